@@ -1,0 +1,749 @@
+// The graphics device: creation, frame, render targets, clears, read-backs, buffers and the stored state.
+#include "platform/gpu/device.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform/gpu/gl_device.h"
+#include "platform/gpu/math.h"
+
+namespace gpu {
+namespace {
+
+constexpr int kDepthEdge = 2048;
+constexpr int kSamplerSlots = kPixelSamplers + kVertexSamplers;
+
+// Sampler index 0..7 (pixel) or 257..260 (vertex) to the slot in the device's arrays; -1 otherwise.
+int SamplerSlot(int index) {
+    if (index >= 0 && index < kPixelSamplers) {
+        return index;
+    }
+    if (index >= kVertexSamplerBase && index < kVertexSamplerBase + kVertexSamplers) {
+        return kPixelSamplers + (index - kVertexSamplerBase);
+    }
+    return -1;
+}
+
+float Unit(std::uint32_t argb, int shift) { return static_cast<float>((argb >> shift) & 0xFFu) / 255.f; }
+
+// 0..1; NaN reads as 0.
+float ClampUnit(float v) {
+    if (!(v >= 0.f)) {
+        return 0.f;
+    }
+    return v > 1.f ? 1.f : v;
+}
+
+bool RangeFits(std::size_t size, std::size_t offset, std::size_t bytes) {
+    return offset <= size && bytes <= size - offset;
+}
+
+// Direct3D's default light: what a light index holds before it is first set.
+Light DefaultLight() {
+    Light light{};
+    light.type = LightType::Directional;
+    light.diffuse = {1.f, 1.f, 1.f, 0.f};
+    light.direction[2] = 1.f;
+    return light;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------------
+// Impl
+
+Device::Impl::~Impl() {
+    if (hasContext) {
+        ReleaseAll();
+        DestroyContext(*this);
+    }
+    for (BufferEntry& b : buffers) {
+        std::free(b.shadow);
+        b.shadow = nullptr;
+    }
+}
+
+TextureEntry* Device::Impl::FindTexture(TextureId id) {
+    if (id == kNoTexture || id > textures.size() || !textures[id - 1].live) {
+        return nullptr;
+    }
+    return &textures[id - 1];
+}
+
+const TextureEntry* Device::Impl::FindTexture(TextureId id) const {
+    return const_cast<Impl*>(this)->FindTexture(id);
+}
+
+TextureId Device::Impl::AddTexture(const TextureEntry& entry) {
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+        if (!textures[i].live) {
+            textures[i] = entry;
+            textures[i].live = true;
+            return static_cast<TextureId>(i + 1);
+        }
+    }
+    textures.push_back(entry);
+    textures.back().live = true;
+    return static_cast<TextureId>(textures.size());
+}
+
+void Device::Impl::DeleteTextureObjects(TextureEntry& entry) {
+    if (entry.framebuffer != 0) {
+        if (gl.drawFramebuffer == entry.framebuffer) {
+            BindDrawFramebuffer(0);
+        }
+        glDeleteFramebuffers(1, &entry.framebuffer);
+        entry.framebuffer = 0;
+    }
+    if (entry.name != 0) {
+        glDeleteTextures(1, &entry.name);
+        entry.name = 0;
+    }
+}
+
+GLuint Device::Impl::TargetFramebuffer(TextureId id) {
+    TextureEntry* entry = FindTexture(id);
+    if (entry == nullptr || !entry->renderTarget || !hasContext) {
+        return 0;
+    }
+    if (entry->framebuffer != 0) {
+        return entry->framebuffer;
+    }
+    const TextureEntry* depth = FindTexture(depthTexture);
+    GLuint framebuffer = 0;
+    glCreateFramebuffers(1, &framebuffer);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, entry->name, 0);
+    if (depth != nullptr) {
+        // One depth texture for every target: the render area is the intersection of the two.
+        glNamedFramebufferTexture(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, depth->name, 0);
+    }
+    glNamedFramebufferDrawBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
+    glNamedFramebufferReadBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
+    if (glCheckNamedFramebufferStatus(framebuffer, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glDeleteFramebuffers(1, &framebuffer);
+        return 0;
+    }
+    entry->framebuffer = framebuffer;
+    return framebuffer;
+}
+
+BufferEntry* Device::Impl::FindBuffer(BufferId id) {
+    if (id == kNoBuffer || id > buffers.size() || !buffers[id - 1].live) {
+        return nullptr;
+    }
+    return &buffers[id - 1];
+}
+
+const BufferEntry* Device::Impl::FindBuffer(BufferId id) const { return const_cast<Impl*>(this)->FindBuffer(id); }
+
+void Device::Impl::BindDrawFramebuffer(GLuint framebuffer) {
+    if (gl.drawFramebuffer != framebuffer) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        gl.drawFramebuffer = framebuffer;
+    }
+}
+
+void Device::Impl::ApplyViewport(const Viewport& v) {
+    const GLint want[4] = {static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLint>(v.width),
+                           static_cast<GLint>(v.height)};
+    if (!std::equal(want, want + 4, gl.viewport)) {
+        glViewport(want[0], want[1], want[2], want[3]);
+        std::copy(want, want + 4, gl.viewport);
+    }
+    const float nearZ = ClampUnit(v.minZ), farZ = ClampUnit(v.maxZ);
+    if (gl.depthRange[0] != nearZ || gl.depthRange[1] != farZ) {
+        glDepthRangef(nearZ, farZ);
+        gl.depthRange[0] = nearZ;
+        gl.depthRange[1] = farZ;
+    }
+}
+
+void Device::Impl::SetScissor(bool on, GLint x, GLint y, GLint width, GLint height) {
+    if (on != gl.scissorTest) {
+        if (on) {
+            glEnable(GL_SCISSOR_TEST);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        gl.scissorTest = on;
+    }
+    if (on) {
+        const GLint want[4] = {x, y, width, height};
+        if (!std::equal(want, want + 4, gl.scissor)) {
+            glScissor(x, y, width, height);
+            std::copy(want, want + 4, gl.scissor);
+        }
+    }
+}
+
+void Device::Impl::SetColorMask(std::uint32_t mask) {
+    mask &= 0xFu;
+    if (mask != gl.colorMask) {
+        glColorMask((mask & 1u) != 0, (mask & 2u) != 0, (mask & 4u) != 0, (mask & 8u) != 0);
+        gl.colorMask = mask;
+    }
+}
+
+void Device::Impl::SetDepthMask(bool on) {
+    if (on != gl.depthMask) {
+        glDepthMask(on ? GL_TRUE : GL_FALSE);
+        gl.depthMask = on;
+    }
+}
+
+GlMasks Device::Impl::SaveMasks() const {
+    GlMasks s{};
+    glGetBooleanv(GL_COLOR_WRITEMASK, s.color);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depth);
+    s.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, s.scissor);
+    return s;
+}
+
+void Device::Impl::OpenMasks(bool scissorOn, GLint x, GLint y, GLint width, GLint height) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    if (scissorOn) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, width, height);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+}
+
+void Device::Impl::RestoreMasks(const GlMasks& s) {
+    glColorMask(s.color[0], s.color[1], s.color[2], s.color[3]);
+    glDepthMask(s.depth);
+    if (s.scissorTest) {
+        glEnable(GL_SCISSOR_TEST);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    glScissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
+    gl.colorMask = (s.color[0] ? 1u : 0u) | (s.color[1] ? 2u : 0u) | (s.color[2] ? 4u : 0u) | (s.color[3] ? 8u : 0u);
+    gl.depthMask = s.depth != GL_FALSE;
+    gl.scissorTest = s.scissorTest != GL_FALSE;
+    std::copy(s.scissor, s.scissor + 4, gl.scissor);
+}
+
+void Device::Impl::ReleaseAll() {
+    if (!hasContext) {
+        return;
+    }
+    BindDrawFramebuffer(0);
+    for (TextureEntry& t : textures) {
+        if (t.live) {
+            DeleteTextureObjects(t);
+        }
+    }
+    for (BufferEntry& b : buffers) {
+        if (b.name != 0) {
+            glDeleteBuffers(1, &b.name);
+            b.name = 0;
+        }
+    }
+}
+
+GLenum InternalFormat(Format format) {
+    switch (format) {
+        case Format::BGRA8: return GL_RGBA8;
+        case Format::RGBA16F: return GL_RGBA16F;
+        case Format::RGBA32F: return GL_RGBA32F;
+        case Format::RGBA16: return GL_RGBA16;
+        case Format::Depth24S8: return GL_DEPTH24_STENCIL8;
+    }
+    return GL_RGBA8;
+}
+
+int FullChainLevels(int width, int height) {
+    int levels = 1;
+    for (int edge = std::max(width, height); edge > 1; edge >>= 1) {
+        ++levels;
+    }
+    return levels;
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Creation
+
+Device::Device() : impl_(std::make_unique<Impl>()) {
+    // Direct3D's start values where they differ from the plain structs.
+    stages_[0].colorOp = TexOp::Modulate;
+    stages_[0].alphaOp = TexOp::SelectArg1;
+    for (int i = 0; i < kStages; ++i) {
+        stages_[i].texCoordIndex = static_cast<std::uint32_t>(i);
+    }
+    for (Mat4& m : transforms_) {
+        m = MatIdentity();
+    }
+    for (Light& light : lights_) {
+        light = DefaultLight();
+    }
+}
+
+Device::~Device() = default;
+
+std::unique_ptr<Device> Device::CreateNull(int backBufferWidth, int backBufferHeight) {
+    std::unique_ptr<Device> device(new Device());
+    device->backWidth_ = std::max(1, backBufferWidth);
+    device->backHeight_ = std::max(1, backBufferHeight);
+    Impl& impl = *device->impl_;
+    impl.backBuffer = device->CreateTexture(device->backWidth_, device->backHeight_, 1, Format::BGRA8, true);
+    impl.depthTexture = device->CreateTexture(kDepthEdge, kDepthEdge, 1, Format::Depth24S8, false);
+    device->SetRenderTarget(impl.backBuffer);
+    return device;
+}
+
+std::unique_ptr<Device> Device::Create(const DeviceConfig& config, std::string* error) {
+    std::string scratch;
+    if (error == nullptr) {
+        error = &scratch;
+    }
+    if (config.backBufferWidth <= 0 || config.backBufferHeight <= 0) {
+        *error = "back buffer size must be positive";
+        return nullptr;
+    }
+    std::unique_ptr<Device> device(new Device());
+    device->backWidth_ = config.backBufferWidth;
+    device->backHeight_ = config.backBufferHeight;
+    Impl& impl = *device->impl_;
+    if (!CreateContext(impl, config, error)) {
+        return nullptr;
+    }
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &impl.maxTextureSize);
+    // Direct3D conventions: row 0 of every target is the top, clip-space depth runs 0..1.
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    impl.depthTexture = device->CreateTexture(kDepthEdge, kDepthEdge, 1, Format::Depth24S8, false);
+    impl.backBuffer = device->CreateTexture(device->backWidth_, device->backHeight_, 1, Format::BGRA8, true);
+    if (impl.depthTexture == kNoTexture || impl.backBuffer == kNoTexture) {
+        *error = "cannot create the back buffer or the depth texture";
+        return nullptr;
+    }
+    if (impl.TargetFramebuffer(impl.backBuffer) == 0) {
+        *error = "the back buffer framebuffer is incomplete";
+        return nullptr;
+    }
+    device->SetRenderTarget(impl.backBuffer);
+    if (TakeGlErrors() != GL_NO_ERROR) {
+        *error = "OpenGL reported an error while setting up the device";
+        return nullptr;
+    }
+    return device;
+}
+
+bool Device::HasContext() const { return impl_->hasContext; }
+
+std::uint64_t Device::DebugErrorCount() const { return impl_->glErrors; }
+
+// ------------------------------------------------------------------------------------------------------
+// Frame
+
+void Device::BeginScene() { impl_->inScene = true; }
+
+void Device::EndScene() { impl_->inScene = false; }
+
+void Device::Present() {
+    ++presents_;
+    Impl& impl = *impl_;
+    if (!impl.hasContext || impl.window == nullptr) {
+        return;  // headless: there is nothing to show
+    }
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(impl.window, &drawableWidth, &drawableHeight);
+    const TextureEntry* back = impl.FindTexture(impl.backBuffer);
+    if (back != nullptr && back->framebuffer != 0 && drawableWidth > 0 && drawableHeight > 0) {
+        const GlMasks saved = impl.SaveMasks();
+        impl.OpenMasks(false, 0, 0, 0, 0);
+        const GLfloat black[4] = {0.f, 0.f, 0.f, 1.f};
+        glClearNamedFramebufferfv(0, GL_COLOR, 0, black);
+        // Scale into the drawable keeping the back buffer's aspect; bars stay black.
+        const std::int64_t w = back->width, h = back->height;
+        std::int64_t outWidth = drawableWidth, outHeight = drawableHeight;
+        if (outWidth * h <= outHeight * w) {
+            outHeight = outWidth * h / w;
+        } else {
+            outWidth = outHeight * w / h;
+        }
+        const GLint x0 = static_cast<GLint>((drawableWidth - outWidth) / 2);
+        const GLint y0 = static_cast<GLint>((drawableHeight - outHeight) / 2);
+        const GLenum filter = (outWidth == w && outHeight == h) ? GL_NEAREST : GL_LINEAR;
+        // Memory row 0 is the top of the picture; the window's row 0 is its bottom.
+        glBlitNamedFramebuffer(back->framebuffer, 0, 0, 0, back->width, back->height, x0,
+                               y0 + static_cast<GLint>(outHeight), x0 + static_cast<GLint>(outWidth), y0,
+                               GL_COLOR_BUFFER_BIT, filter);
+        impl.RestoreMasks(saved);
+    }
+    SDL_GL_SwapWindow(impl.window);
+}
+
+std::uint64_t Device::PresentCount() const { return presents_; }
+
+// ------------------------------------------------------------------------------------------------------
+// Textures and render targets
+
+TextureId Device::BackBuffer() const { return impl_->backBuffer; }
+
+TextureId Device::DepthTexture() const { return impl_->depthTexture; }
+
+TextureId Device::RenderTarget() const { return renderTarget_; }
+
+int Device::TextureWidth(TextureId texture) const {
+    const TextureEntry* entry = impl_->FindTexture(texture);
+    return entry != nullptr ? entry->width : 0;
+}
+
+int Device::TextureHeight(TextureId texture) const {
+    const TextureEntry* entry = impl_->FindTexture(texture);
+    return entry != nullptr ? entry->height : 0;
+}
+
+int Device::TextureLevels(TextureId texture) const {
+    const TextureEntry* entry = impl_->FindTexture(texture);
+    return entry != nullptr ? entry->levels : 0;
+}
+
+TextureId Device::CreateTexture(int width, int height, int levels, Format format, bool renderTarget) {
+    Impl& impl = *impl_;
+    if (width <= 0 || height <= 0 || width > impl.maxTextureSize || height > impl.maxTextureSize) {
+        return kNoTexture;
+    }
+    const bool depthFormat = format == Format::Depth24S8;
+    if (depthFormat && renderTarget) {
+        return kNoTexture;  // depth is never a colour target
+    }
+    const int fullChain = FullChainLevels(width, height);
+    if (levels <= 0 || levels > fullChain) {
+        levels = fullChain;
+    }
+    TextureEntry entry;
+    entry.format = format;
+    entry.width = width;
+    entry.height = height;
+    entry.levels = levels;
+    entry.renderTarget = renderTarget;
+    if (impl.hasContext) {
+        TakeGlErrors();
+        glCreateTextures(GL_TEXTURE_2D, 1, &entry.name);
+        glTextureStorage2D(entry.name, levels, InternalFormat(format), width, height);
+        glTextureParameteri(entry.name, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+        glTextureParameteri(entry.name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        if (depthFormat) {
+            // Sampled like a readable depth format: depth in every channel, no comparison.
+            glTextureParameteri(entry.name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
+            glTextureParameteri(entry.name, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+            const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+            glTextureParameteriv(entry.name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        }
+        if (TakeGlErrors() != GL_NO_ERROR) {
+            glDeleteTextures(1, &entry.name);
+            return kNoTexture;
+        }
+    }
+    return impl.AddTexture(entry);
+}
+
+void Device::ReleaseTexture(TextureId texture) {
+    Impl& impl = *impl_;
+    TextureEntry* entry = impl.FindTexture(texture);
+    if (entry == nullptr || texture == impl.backBuffer || texture == impl.depthTexture) {
+        return;
+    }
+    if (renderTarget_ == texture) {
+        SetRenderTarget(impl.backBuffer);
+    }
+    for (TextureId& bound : textures_) {
+        if (bound == texture) {
+            bound = kNoTexture;
+            impl.dirty |= kDirtyTextures;
+        }
+    }
+    if (impl.hasContext) {
+        impl.DeleteTextureObjects(*entry);
+    }
+    *entry = TextureEntry{};
+}
+
+void Device::SetRenderTarget(TextureId target) {
+    Impl& impl = *impl_;
+    const TextureEntry* entry = impl.FindTexture(target);
+    if (entry == nullptr || !entry->renderTarget) {
+        return;  // not a target: render target 0 stays
+    }
+    if (impl.hasContext) {
+        const GLuint framebuffer = impl.TargetFramebuffer(target);
+        if (framebuffer == 0) {
+            return;
+        }
+        impl.BindDrawFramebuffer(framebuffer);
+    }
+    renderTarget_ = target;
+    viewport_ = Viewport{};
+    viewport_.width = static_cast<std::uint32_t>(entry->width);
+    viewport_.height = static_cast<std::uint32_t>(entry->height);
+    if (impl.hasContext) {
+        impl.ApplyViewport(viewport_);
+    }
+    impl.dirty |= kDirtyTarget | kDirtyViewport;
+}
+
+bool Device::SetViewport(const Viewport& viewport) {
+    Impl& impl = *impl_;
+    const TextureEntry* target = impl.FindTexture(renderTarget_);
+    if (target == nullptr) {
+        return false;
+    }
+    const std::uint64_t right = std::uint64_t{viewport.x} + viewport.width;
+    const std::uint64_t bottom = std::uint64_t{viewport.y} + viewport.height;
+    if (right > static_cast<std::uint64_t>(target->width) || bottom > static_cast<std::uint64_t>(target->height)) {
+        return false;
+    }
+    viewport_ = viewport;
+    if (impl.hasContext) {
+        impl.ApplyViewport(viewport_);
+    }
+    impl.dirty |= kDirtyViewport;
+    return true;
+}
+
+const Viewport& Device::GetViewport() const { return viewport_; }
+
+void Device::Clear(bool color, bool depth, Argb colorValue, float z) {
+    Impl& impl = *impl_;
+    if ((!color && !depth) || !impl.hasContext) {
+        return;
+    }
+    const GLuint framebuffer = impl.TargetFramebuffer(renderTarget_);
+    if (framebuffer == 0) {
+        return;
+    }
+    // The viewport only, whatever the write masks say; the masks are put back afterwards.
+    const GlMasks saved = impl.SaveMasks();
+    impl.OpenMasks(true, static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
+                   static_cast<GLint>(viewport_.width), static_cast<GLint>(viewport_.height));
+    if (color) {
+        const GLfloat rgba[4] = {Unit(colorValue, 16), Unit(colorValue, 8), Unit(colorValue, 0),
+                                 Unit(colorValue, 24)};
+        glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, rgba);
+    }
+    if (depth) {
+        const GLfloat value = ClampUnit(z);
+        glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &value);
+    }
+    impl.RestoreMasks(saved);
+}
+
+bool Device::ReadRenderTarget(TextureId target, std::vector<std::uint8_t>* bgra) const {
+    const Impl& impl = *impl_;
+    const TextureEntry* entry = impl.FindTexture(target);
+    if (entry == nullptr || !entry->renderTarget || !impl.hasContext || bgra == nullptr) {
+        return false;
+    }
+    const std::size_t bytes = std::size_t{4} * static_cast<std::size_t>(entry->width) *
+                              static_cast<std::size_t>(entry->height);
+    bgra->resize(bytes);
+    // Rows come top first: every target is stored with row 0 at the top.
+    glGetTextureImage(entry->name, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bytes), bgra->data());
+    return TakeGlErrors() == GL_NO_ERROR;
+}
+
+bool Device::ReadDepth(int width, int height, std::vector<float>* depth) const {
+    const Impl& impl = *impl_;
+    const TextureEntry* entry = impl.FindTexture(impl.depthTexture);
+    if (entry == nullptr || !impl.hasContext || depth == nullptr || width <= 0 || height <= 0 ||
+        width > entry->width || height > entry->height) {
+        return false;
+    }
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    depth->resize(count);
+    glGetTextureSubImage(entry->name, 0, 0, 0, 0, width, height, 1, GL_DEPTH_COMPONENT, GL_FLOAT,
+                         static_cast<GLsizei>(count * sizeof(float)), depth->data());
+    return TakeGlErrors() == GL_NO_ERROR;
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Buffers
+
+BufferId Device::CreateBuffer(std::size_t bytes) {
+    Impl& impl = *impl_;
+    if (bytes == 0 || bytes > static_cast<std::size_t>(std::numeric_limits<GLsizeiptr>::max())) {
+        return kNoBuffer;
+    }
+    BufferEntry entry;
+    entry.size = bytes;
+    if (impl.hasContext) {
+        TakeGlErrors();
+        glCreateBuffers(1, &entry.name);
+        glNamedBufferData(entry.name, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+        if (TakeGlErrors() != GL_NO_ERROR) {  // GL_OUT_OF_MEMORY above all
+            glDeleteBuffers(1, &entry.name);
+            return kNoBuffer;
+        }
+    } else {
+        // Zero-filled pages cost nothing until written.
+        entry.shadow = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+        if (entry.shadow == nullptr) {
+            return kNoBuffer;
+        }
+    }
+    entry.live = true;
+    for (std::size_t i = 0; i < impl.buffers.size(); ++i) {
+        if (!impl.buffers[i].live) {
+            impl.buffers[i] = entry;
+            return static_cast<BufferId>(i + 1);
+        }
+    }
+    impl.buffers.push_back(entry);
+    return static_cast<BufferId>(impl.buffers.size());
+}
+
+void Device::ReleaseBuffer(BufferId buffer) {
+    BufferEntry* entry = impl_->FindBuffer(buffer);
+    if (entry == nullptr) {
+        return;
+    }
+    if (entry->name != 0) {
+        glDeleteBuffers(1, &entry->name);
+    }
+    std::free(entry->shadow);
+    *entry = BufferEntry{};
+}
+
+std::size_t Device::BufferSize(BufferId buffer) const {
+    const BufferEntry* entry = impl_->FindBuffer(buffer);
+    return entry != nullptr ? entry->size : 0;
+}
+
+bool Device::WriteBuffer(BufferId buffer, std::size_t offset, const void* data, std::size_t bytes) {
+    BufferEntry* entry = impl_->FindBuffer(buffer);
+    if (entry == nullptr || !RangeFits(entry->size, offset, bytes) || (data == nullptr && bytes != 0)) {
+        return false;
+    }
+    if (bytes == 0) {
+        return true;
+    }
+    if (entry->name != 0) {
+        glNamedBufferSubData(entry->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+    } else if (entry->shadow != nullptr) {
+        std::memcpy(entry->shadow + offset, data, bytes);
+    }
+    return true;
+}
+
+bool Device::ReadBuffer(BufferId buffer, std::size_t offset, void* data, std::size_t bytes) const {
+    const BufferEntry* entry = impl_->FindBuffer(buffer);
+    if (entry == nullptr || !RangeFits(entry->size, offset, bytes) || (data == nullptr && bytes != 0)) {
+        return false;
+    }
+    if (bytes == 0) {
+        return true;
+    }
+    if (entry->name != 0) {
+        glGetNamedBufferSubData(entry->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+        return true;
+    }
+    if (entry->shadow != nullptr) {
+        std::memcpy(data, entry->shadow + offset, bytes);
+        return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Stored state
+
+SamplerState& Device::Sampler(int index) {
+    const int slot = SamplerSlot(index);
+    if (slot < 0) {
+        impl_->scratchSampler = SamplerState{};
+        return impl_->scratchSampler;
+    }
+    return samplers_[slot];
+}
+
+StageState& Device::Stage(int stage) {
+    if (stage < 0 || stage >= kStages) {
+        impl_->scratchStage = StageState{};
+        return impl_->scratchStage;
+    }
+    return stages_[stage];
+}
+
+void Device::SetTexture(int sampler, TextureId texture) {
+    const int slot = SamplerSlot(sampler);
+    if (slot < 0) {
+        return;
+    }
+    if (texture != kNoTexture && impl_->FindTexture(texture) == nullptr) {
+        texture = kNoTexture;  // an unknown id samples as an empty stage
+    }
+    textures_[slot] = texture;
+    impl_->dirty |= kDirtyTextures;
+}
+
+TextureId Device::Texture(int sampler) const {
+    const int slot = SamplerSlot(sampler);
+    return slot < 0 ? kNoTexture : textures_[slot];
+}
+
+void Device::SetTransform(Transform which, const Mat4& matrix) {
+    const int index = static_cast<int>(which);
+    if (index < 0 || index >= 3) {
+        return;
+    }
+    transforms_[index] = matrix;
+    impl_->dirty |= kDirtyTransforms;
+}
+
+const Mat4& Device::GetTransform(Transform which) const {
+    static const Mat4 identity = MatIdentity();
+    const int index = static_cast<int>(which);
+    return index >= 0 && index < 3 ? transforms_[index] : identity;
+}
+
+void Device::SetMaterial(const Material& material) {
+    material_ = material;
+    impl_->dirty |= kDirtyMaterial;
+}
+
+void Device::SetLight(int index, const Light& light) {
+    if (index < 0 || index >= kLights) {
+        return;
+    }
+    lights_[index] = light;
+    impl_->dirty |= kDirtyLights;
+}
+
+const Light& Device::GetLight(int index) const {
+    static const Light none = DefaultLight();
+    return index >= 0 && index < kLights ? lights_[index] : none;
+}
+
+void Device::EnableLight(int index, bool on) {
+    if (index < 0 || index >= kLights) {
+        return;
+    }
+    lightOn_[index] = on;
+    impl_->dirty |= kDirtyLights;
+}
+
+bool Device::LightEnabled(int index) const { return index >= 0 && index < kLights && lightOn_[index]; }
+
+void Device::SetVertexShader(ShaderId shader) {
+    vertexShader_ = shader;
+    impl_->dirty |= kDirtyShaders;
+}
+
+void Device::SetPixelShader(ShaderId shader) {
+    pixelShader_ = shader;
+    impl_->dirty |= kDirtyShaders;
+}
+
+}  // namespace gpu

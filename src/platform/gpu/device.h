@@ -1,0 +1,194 @@
+// The graphics device: our stand-in for the Direct3D 9 device on OpenGL 4.5 core.
+//
+// The device keeps a state machine with Direct3D 9's meaning and start values (not OpenGL's) and applies
+// it to OpenGL lazily when it draws. Everything renders into textures with an upper-left origin, so
+// memory row 0 is the top row as in Direct3D; the back buffer is an offscreen 1280x768 texture that is
+// presented with one flipped, scaled blit. One 2048x2048 depth texture serves every render target.
+//
+// A device is created on an SDL window, headless (EGL surfaceless, for tests and tools), or without any
+// graphics context at all (CreateNull: the state machine only, for CPU tests).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/types.h"
+
+struct SDL_Window;
+
+namespace gpu {
+
+// Render states with Direct3D 9's start values. Fill and shade mode are kept but draw as solid/Gouraud.
+struct RenderState {
+    bool zEnable = true;
+    bool zWrite = true;
+    Cmp zFunc = Cmp::LessEqual;
+    Cull cull = Cull::CCW;
+    FillMode fill = FillMode::Solid;
+    ShadeMode shade = ShadeMode::Gouraud;
+    bool alphaBlend = false;
+    BlendFactor srcBlend = BlendFactor::One;
+    BlendFactor dstBlend = BlendFactor::Zero;
+    BlendOp blendOp = BlendOp::Add;
+    bool alphaTest = false;
+    std::uint32_t alphaRef = 0;
+    Cmp alphaFunc = Cmp::Always;
+    std::uint32_t colorWrite = 0xF;  // bit 0 red, 1 green, 2 blue, 3 alpha
+    bool lighting = true;
+    bool specularEnable = false;
+    bool colorVertex = true;
+    bool normalizeNormals = false;
+    Argb ambient = 0;
+    MatSource diffuseSource = MatSource::Color1;
+    MatSource ambientSource = MatSource::Material;
+    MatSource specularSource = MatSource::Color2;
+    MatSource emissiveSource = MatSource::Material;
+    bool fogEnable = false;
+    bool fogLinearTable = false;
+    Argb fogColor = 0;
+    float fogStart = 0.f;
+    float fogEnd = 1.f;
+    Argb textureFactor = 0xFFFFFFFF;
+};
+
+struct SamplerState {
+    Filter mag = Filter::Point;
+    Filter min = Filter::Point;
+    Filter mip = Filter::None;
+    Address u = Address::Wrap;
+    Address v = Address::Wrap;
+    Argb border = 0;
+    std::uint32_t maxAnisotropy = 1;
+};
+
+// Stage 0 starts modulating (alpha select-argument-1); stages 1..7 start disabled.
+struct StageState {
+    TexOp colorOp = TexOp::Disable;
+    TexArg colorArg1 = TexArg::Texture;
+    TexArg colorArg2 = TexArg::Current;
+    TexOp alphaOp = TexOp::Disable;
+    TexArg alphaArg1 = TexArg::Texture;
+    TexArg alphaArg2 = TexArg::Current;
+    std::uint32_t texCoordIndex = 0;  // low 16 bits: coordinate set; high bits: generation mode
+    std::uint32_t textureTransformFlags = 0;
+    float bumpMat[2][2] = {{0.f, 0.f}, {0.f, 0.f}};
+};
+
+constexpr int kPixelSamplers = 8;
+constexpr int kVertexSamplerBase = 257;  // Direct3D's D3DVERTEXTEXTURESAMPLER0
+constexpr int kVertexSamplers = 4;
+constexpr int kStages = 8;
+constexpr int kLights = 9;
+
+struct DeviceConfig {
+    int backBufferWidth = 1280;
+    int backBufferHeight = 768;
+    SDL_Window* window = nullptr;  // null: headless
+    // Reports OpenGL errors on stderr and counts them (DebugErrorCount); also on with PLAYER_GL_DEBUG=1.
+    bool debugOutput = false;
+};
+
+class Device {
+public:
+    // Creates the OpenGL 4.5 core device on the window, or headless when config.window is null.
+    // Returns null and describes the reason in *error on failure.
+    static std::unique_ptr<Device> Create(const DeviceConfig& config, std::string* error);
+    // A device with no graphics context: it keeps every state and draws nothing.
+    static std::unique_ptr<Device> CreateNull(int backBufferWidth = 1280, int backBufferHeight = 768);
+    ~Device();
+    // Sets the SDL OpenGL attributes (4.5 core, no depth or stencil on the window); the window code calls
+    // it before SDL_CreateWindow, since some drivers fix the pixel format when the window is made.
+    static void PrepareWindowAttributes();
+
+    bool HasContext() const;
+    // OpenGL errors reported so far while debug output is on.
+    std::uint64_t DebugErrorCount() const;
+
+    // --- frame ---
+    void BeginScene();
+    void EndScene();
+    void Present();  // window: flipped, aspect-kept blit of the back buffer; headless: nothing to show
+    std::uint64_t PresentCount() const;
+
+    // --- render targets ---
+    TextureId BackBuffer() const;
+    TextureId DepthTexture() const;
+    // Makes the texture (level 0) render target 0 and resets the viewport to the whole target.
+    void SetRenderTarget(TextureId target);
+    TextureId RenderTarget() const;
+    int TextureWidth(TextureId texture) const;   // level 0; 0 for an unknown texture
+    int TextureHeight(TextureId texture) const;
+    int TextureLevels(TextureId texture) const;  // 0 for an unknown texture
+
+    // --- textures ---
+    // Creates a 2-D texture (levels 0: the full chain). A render target can be made render target 0.
+    // kNoTexture when the size or format is not possible or memory runs out.
+    TextureId CreateTexture(int width, int height, int levels, Format format, bool renderTarget);
+    // Releases a texture made by CreateTexture (the back buffer and the depth texture stay). Samplers that
+    // held it are emptied; if it was the render target, the back buffer becomes render target 0.
+    void ReleaseTexture(TextureId texture);
+    // Refuses (returns false, keeps the old one) a viewport that does not fit the render target.
+    bool SetViewport(const Viewport& viewport);
+    const Viewport& GetViewport() const;
+    // Clears the viewport area of the render target and/or the depth buffer, whatever the write masks;
+    // the depth value is clamped to 0..1.
+    void Clear(bool color, bool depth, Argb colorValue, float z);
+    // Reads a render target back as 8-bit BGRA, top row first. False when the texture is no target.
+    bool ReadRenderTarget(TextureId target, std::vector<std::uint8_t>* bgra) const;
+    // Reads the depth buffer (0..1) over the back buffer's area, top row first; for tests.
+    bool ReadDepth(int width, int height, std::vector<float>* depth) const;
+
+    // --- buffers (vertex data or 32-bit indices) ---
+    BufferId CreateBuffer(std::size_t bytes);  // kNoBuffer on failure
+    void ReleaseBuffer(BufferId buffer);
+    std::size_t BufferSize(BufferId buffer) const;
+    // Copies bytes into the buffer; false (nothing written) when the range does not fit.
+    bool WriteBuffer(BufferId buffer, std::size_t offset, const void* data, std::size_t bytes);
+    bool ReadBuffer(BufferId buffer, std::size_t offset, void* data, std::size_t bytes) const;
+
+    // --- state ---
+    RenderState& Rs() { return rs_; }
+    SamplerState& Sampler(int index);  // 0..7 pixel samplers, 257..260 vertex samplers
+    StageState& Stage(int stage);      // 0..7
+    void SetTexture(int sampler, TextureId texture);
+    TextureId Texture(int sampler) const;
+    void SetTransform(Transform which, const Mat4& matrix);
+    const Mat4& GetTransform(Transform which) const;
+    void SetMaterial(const Material& material);
+    const Material& GetMaterial() const { return material_; }
+    void SetLight(int index, const Light& light);
+    const Light& GetLight(int index) const;
+    void EnableLight(int index, bool on);
+    bool LightEnabled(int index) const;
+    void SetVertexShader(ShaderId shader);
+    void SetPixelShader(ShaderId shader);
+    ShaderId VertexShader() const { return vertexShader_; }
+    ShaderId PixelShader() const { return pixelShader_; }
+
+    // The resource tables and the OpenGL side. Without a context (CreateNull) the tables are kept for
+    // bookkeeping and hold no OpenGL objects.
+    struct Impl;
+
+private:
+    Device();
+    std::unique_ptr<Impl> impl_;
+    RenderState rs_;
+    SamplerState samplers_[kPixelSamplers + kVertexSamplers];
+    StageState stages_[kStages];
+    TextureId textures_[kPixelSamplers + kVertexSamplers] = {};
+    Mat4 transforms_[3];
+    Material material_{};
+    Light lights_[kLights]{};
+    bool lightOn_[kLights] = {};
+    ShaderId vertexShader_ = kNoShader;
+    ShaderId pixelShader_ = kNoShader;
+    Viewport viewport_;
+    TextureId renderTarget_ = kNoTexture;
+    std::uint64_t presents_ = 0;
+    int backWidth_ = 1280, backHeight_ = 768;
+};
+
+}  // namespace gpu

@@ -1,0 +1,135 @@
+// The inside of the graphics device: the texture and buffer tables, the OpenGL context and a small record
+// of the OpenGL state that is applied right now. Only the device's own files include this.
+//
+// A device without a context (CreateNull) has the same tables with no OpenGL names in them; its buffers
+// keep their contents in host memory so that CPU tests can read back what was written.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gpu/device.h"
+
+namespace gpu {
+
+struct TextureEntry {
+    bool live = false;
+    Format format = Format::BGRA8;
+    int width = 0;
+    int height = 0;
+    int levels = 1;
+    bool renderTarget = false;  // may be made render target 0 (level 0)
+    GLuint name = 0;            // the OpenGL texture
+    GLuint framebuffer = 0;     // made on first use as render target: level 0 + the shared depth texture
+};
+
+struct BufferEntry {
+    bool live = false;
+    std::size_t size = 0;
+    GLuint name = 0;
+    std::uint8_t* shadow = nullptr;  // contents of a buffer of a device without context (calloc'd)
+};
+
+// What changed since the draw path last applied the device state.
+enum DirtyBits : std::uint32_t {
+    kDirtyTarget = 1u << 0,
+    kDirtyViewport = 1u << 1,
+    kDirtyTextures = 1u << 2,
+    kDirtyTransforms = 1u << 3,
+    kDirtyMaterial = 1u << 4,
+    kDirtyLights = 1u << 5,
+    kDirtyShaders = 1u << 6,
+    kDirtyAll = 0xFFFFFFFFu,
+};
+
+// The OpenGL state as last set through the helpers below (redundant calls are skipped).
+struct GlApplied {
+    GLuint drawFramebuffer = 0;
+    GLint viewport[4] = {-1, -1, -1, -1};
+    float depthRange[2] = {-1.f, -1.f};
+    bool scissorTest = false;
+    GLint scissor[4] = {-1, -1, -1, -1};
+    std::uint32_t colorMask = 0xF;  // bit 0 red, 1 green, 2 blue, 3 alpha
+    bool depthMask = true;
+};
+
+// Write masks and scissor as read back from OpenGL.
+struct GlMasks {
+    GLboolean color[4];
+    GLboolean depth;
+    GLboolean scissorTest;
+    GLint scissor[4];
+};
+
+struct Device::Impl {
+    Impl() = default;
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+    ~Impl();
+
+    // --- context ---
+    bool hasContext = false;
+    SDL_Window* window = nullptr;  // null: headless or no context
+    void* sdlContext = nullptr;    // SDL_GLContext on a window
+    void* eglDisplay = nullptr;    // EGLDisplay when headless
+    void* eglContext = nullptr;    // EGLContext when headless
+    bool debugOutput = false;
+    std::uint64_t glErrors = 0;  // errors reported through the debug output
+    int maxTextureSize = 16384;
+
+    // --- tables (id = index + 1) ---
+    std::vector<TextureEntry> textures;
+    std::vector<BufferEntry> buffers;
+    TextureId backBuffer = kNoTexture;
+    TextureId depthTexture = kNoTexture;
+
+    GlApplied gl;
+    std::uint32_t dirty = kDirtyAll;
+    bool inScene = false;
+
+    // Handed out for out-of-range indices; reset on every hand-out.
+    SamplerState scratchSampler;
+    StageState scratchStage;
+
+    TextureEntry* FindTexture(TextureId id);
+    const TextureEntry* FindTexture(TextureId id) const;
+    TextureId AddTexture(const TextureEntry& entry);  // reuses a free id
+    void DeleteTextureObjects(TextureEntry& entry);
+    // The framebuffer of a render-target texture, made on first use; 0 when it cannot be made.
+    GLuint TargetFramebuffer(TextureId id);
+
+    BufferEntry* FindBuffer(BufferId id);
+    const BufferEntry* FindBuffer(BufferId id) const;
+
+    // State helpers that record what they set (context only).
+    void BindDrawFramebuffer(GLuint framebuffer);
+    void ApplyViewport(const Viewport& viewport);
+    void SetScissor(bool on, GLint x, GLint y, GLint width, GLint height);
+    void SetColorMask(std::uint32_t mask);
+    void SetDepthMask(bool on);
+    // Clears and blits ignore the write masks. SaveMasks reads what OpenGL has now (not the record), OpenMasks
+    // opens every mask and sets the scissor, RestoreMasks puts back what was read and records it.
+    GlMasks SaveMasks() const;
+    void OpenMasks(bool scissorOn, GLint x, GLint y, GLint width, GLint height);
+    void RestoreMasks(const GlMasks& saved);
+
+    void ReleaseAll();  // every OpenGL object of the tables
+};
+
+// Context set-up (gl_context.cpp). CreateContext makes the context current and verifies OpenGL 4.5.
+bool CreateContext(Device::Impl& impl, const DeviceConfig& config, std::string* error);
+void DestroyContext(Device::Impl& impl);
+bool DebugOutputWanted(const DeviceConfig& config);
+void EnableDebugOutput(Device::Impl& impl);
+
+// The sized internal format that stands in for a device format.
+GLenum InternalFormat(Format format);
+// Full mip-chain length of a width x height texture.
+int FullChainLevels(int width, int height);
+// Empties the OpenGL error queue; returns the first error found, or GL_NO_ERROR.
+GLenum TakeGlErrors();
+
+}  // namespace gpu

@@ -1,0 +1,29 @@
+// Tables of the render side that the engine start-up fills, and the start-up work that is still to be
+// written (built-in shaders, stock textures).
+#include "render/render_state.h"
+
+EngineVertex g_scratchVertices[kScratchVertices];
+std::uint32_t g_scratchIndices[kScratchIndices];
+std::int32_t g_scratchVertexCount = 0, g_scratchTriangleCount = 0, g_scratchIndexCount = 0;
+std::int32_t g_gridColumns = 0, g_gridRows = 0;
+
+gpu::BufferId g_meshSlotVB[kMeshSlotTable];
+gpu::BufferId g_meshSlotIB[kMeshSlotTable];
+std::int32_t g_meshSlotVertexCount[kMeshSlotTable];
+std::int32_t g_meshSlotTriangleCount[kMeshSlotTable];
+std::int32_t g_meshSlotIndexCount[kMeshSlotTable];
+std::int32_t g_meshSlotCapacity[kMeshSlotTable];
+std::int32_t g_lastMeshSlot = -1;
+std::int32_t g_meshBuildSlot = -1;
+EngineVertex* g_buildVertices = nullptr;
+std::uint32_t* g_buildIndices = nullptr;
+
+int g_bindLock = -1;
+
+gpu::Material g_materialTable[kMaterialCount];
+gpu::Light g_lightTable[kLightCount];
+
+
+void CompileBuiltinShaders() {}
+
+void CreateStockTextures() {}

@@ -1,0 +1,166 @@
+// Parameter animation: before every command runs, parameters 1..20 are recomputed from the stored
+// project's values by the current waveform mode and written into the working copy.
+#include <cmath>
+
+#include "platform/crt_random.h"
+#include "runtime/engine_state.h"
+
+float g_animSpeed[kAnimatedParams + 1];
+float g_animAmplitude[kAnimatedParams + 1];
+float g_animPhase[kAnimatedParams + 1];
+float g_animMin[kAnimatedParams + 1];
+float g_animMax[kAnimatedParams + 1];
+std::int32_t g_animCurve[kAnimatedParams + 1];
+std::int32_t g_animMode = 0;
+std::int32_t g_animClamp = 0;
+std::int32_t g_animModeFlag = 0;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void FillTable(float* table) {
+    for (int i = 1; i <= kAnimatedParams; ++i) table[i] = ReadParam(g_pc, i);
+}
+
+// The remainder of a after division by A, with the sign of a.
+double Remainder(double a, double amplitude) { return a - std::trunc(a / amplitude) * amplitude; }
+
+// Curve value at time t' (key times in X, key values in Y). Past the last key, and before time 0, the
+// value is a key time: the curve reads its X plane there.
+bool CurveValue(int curve, double t, double* value) {
+    if (curve < 0 || curve >= kCurveCount) return false;
+    const std::int32_t length = g_curveLength[curve];
+    if (length < 2) {
+        *value = 0.0;
+        return true;
+    }
+    const float* x = g_curveX[curve];
+    const float* y = g_curveY[curve];
+    const std::int32_t k = std::min(length - 2, 1000);
+    if (x[k] < t) {
+        *value = x[k];
+    } else if (t < 0) {
+        *value = x[0];
+    } else {
+        *value = 0.0;
+        for (int j = 0; j < kCurvePoints - 1; ++j) {
+            if (x[j] < t && t <= x[j + 1]) {
+                const double u = (t - x[j]) / (static_cast<double>(x[j + 1]) - x[j]);
+                *value = y[j] * (1.0 - u) + y[j + 1] * u;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void ResetAnimationTables() {
+    for (int i = 1; i <= kAnimatedParams; ++i) {
+        g_animAmplitude[i] = 0.f;
+        g_animPhase[i] = 0.f;
+        g_animSpeed[i] = 0.f;
+        g_animMin[i] = -32767.0f;
+        g_animMax[i] = 32767.0f;
+    }
+    g_animClamp = 0;
+}
+
+std::int32_t ClampAnimated(std::int32_t value, std::int32_t i) {
+    if (g_animClamp != 1) return value;
+    if (g_animMax[i] < static_cast<float>(value)) return ToInt32Trunc(g_animMax[i]);
+    if (g_animMin[i] > static_cast<float>(value)) return ToInt32Trunc(g_animMin[i]);
+    return value;
+}
+
+void AnimateParameters() {
+    switch (ReadWordAt(g_pc)) {
+        case kOpAnimMax: case kOpAnimMin: case kOpAnimClamp: case kOpAnimSpeed:
+        case kOpAnimAmplitude: case kOpAnimPhase: case kOpAnimModeCurve:
+            return;
+        default:
+            break;
+    }
+    const double t = g_frameTime;
+    for (int i = 1; i <= kAnimatedParams; ++i) {
+        const double s = g_animSpeed[i];
+        const double a = g_animAmplitude[i];
+        const double p = g_animPhase[i];
+        const double base = ReadStoredParam(g_pc, i);
+        if (g_animMode != 0 && g_animMode != 8 && s == 0.0) continue;
+
+        double v = 0.0;
+        switch (g_animMode) {
+            case 0:
+            case 8: {
+                const double x = s * t * a / 1000.0 / 10.0 / 100.0 + p * kPi / 180.0;
+                const double wave = std::sin(x);
+                v = (g_animMode == 8 ? std::fabs(wave) : wave) * a + base;
+                break;
+            }
+            case 1: {
+                // A zero amplitude contributes nothing (the remainder would divide by zero).
+                if (a == 0.0) { v = base; break; }
+                const double ramp = s * t / 100.0 * a / 1000.0 / 10.0 + p;
+                v = Remainder(ramp, a) + base;
+                break;
+            }
+            case 2:
+            case 3:
+            case 4:
+            case 6: {
+                if (a == 0.0) { v = base; break; }
+                const double ramp = s * t * a / 1000.0 / 10.0 + p;
+                const double f = Remainder(ramp, a) / a;
+                double shape = 0.0;
+                if (g_animMode == 2) shape = f * f;
+                else if (g_animMode == 3) shape = f * f * f;
+                else if (f >= 0.0) shape = g_animMode == 4 ? std::sqrt(std::sqrt(f)) : std::sqrt(f);
+                else { v = 0.0; break; }  // the root modes have no root of a negative ramp
+                v = shape * a + base;
+                break;
+            }
+            case 5: {
+                const int r = platform::CrtRand();
+                v = (2.0 * r - 32767.0) * a / 32768.0;
+                break;
+            }
+            case 7: {
+                double curve;
+                if (!CurveValue(g_animCurve[i], t / 1000.0, &curve)) continue;
+                v = curve * 1000.0 + base;
+                break;
+            }
+            default:
+                continue;  // no such mode: the parameter stays as copied
+        }
+        std::int32_t result = ToInt16Wrap(v);
+        if (g_animMode != 7) result = ClampAnimated(result, i);
+        WriteParam(g_pc, i, result);
+    }
+}
+
+void OpAnimSpeed() { FillTable(g_animSpeed); }
+void OpAnimAmplitude() { FillTable(g_animAmplitude); }
+void OpAnimPhase() { FillTable(g_animPhase); }
+void OpAnimMax() { FillTable(g_animMax); }
+void OpAnimMin() { FillTable(g_animMin); }
+void OpAnimClamp() { g_animClamp = ReadParam(g_pc, 1); }
+void OpAnimModeSine() { g_animMode = 0; }
+void OpAnimModeSaw() { g_animMode = 1; }
+void OpAnimModeQuad() { g_animMode = 2; }
+void OpAnimModeCubic() { g_animMode = 3; }
+void OpAnimModeRoot4() { g_animMode = 4; }
+void OpAnimModeRandom() { g_animMode = 5; }
+void OpAnimModeSqrt() { g_animMode = 6; }
+void OpAnimModeAbsSine() { g_animMode = 8; }
+void OpAnimModeCurve() {
+    g_animMode = 7;
+    for (int i = 1; i <= kAnimatedParams; ++i) g_animCurve[i] = ReadParam(g_pc, i);
+}
+void OpSetModeFlag0() { g_animModeFlag = 0; }
+void OpSetModeFlag1() { g_animModeFlag = 1; }
+void OpSetModeFlag2() { g_animModeFlag = 2; }
+void OpSetModeFlag3() { g_animModeFlag = 3; }

@@ -1,0 +1,272 @@
+// Start-up, the main loop and the tear-down; the device and the engine buffers that live for the run.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "platform/window.h"
+#include "render/render_state.h"
+#include "runtime/engine_state.h"
+#include "sound/sound_state.h"
+
+double g_screenWidth = 1280.0;
+std::int32_t g_screenHeight = 720;
+float g_aspect = 1280.0f / 720.0f;
+std::uint8_t g_windowed = 1;
+
+platform::Window* g_hwnd = nullptr;
+platform::DesktopCapture g_desktopCapture;
+gpu::Device* g_device = nullptr;
+
+std::uint8_t* g_fontBitmap = nullptr;
+char* g_textBuffer = nullptr;
+char* g_shaderNameTable = nullptr;
+std::uint8_t* g_cpuImage = nullptr;
+gpu::BufferId g_quadVB = gpu::kNoBuffer, g_quadIB = gpu::kNoBuffer, g_particleVB = gpu::kNoBuffer;
+gpu::TextureId g_backBuffer = gpu::kNoTexture, g_depthTexture = gpu::kNoTexture;
+
+namespace {
+
+std::unique_ptr<platform::Window> s_window;
+std::unique_ptr<gpu::Device> s_device;
+bool s_audioStarted = false;
+
+constexpr std::int32_t kParticleVertices = 1572864;
+constexpr std::size_t kParticleVertexBytes = 20;  // position and one texture-coordinate pair
+
+// Creates the vertex and index buffers of one mesh slot; reports a failure with the slot's box.
+bool CreateMeshSlotBuffers(int slot, std::size_t vertexBytes, std::size_t indexBytes) {
+    g_meshSlotVB[slot] = g_device->CreateBuffer(vertexBytes);
+    if (g_meshSlotVB[slot] == gpu::kNoBuffer) {
+        ShowNumberBox(slot == 0 ? "vb 0 init error" : "vb init error", slot);
+        return false;
+    }
+    g_meshSlotIB[slot] = g_device->CreateBuffer(indexBytes);
+    if (g_meshSlotIB[slot] == gpu::kNoBuffer) {
+        ShowNumberBox(slot == 0 ? "ib 0 init error" : "ib init error", slot);
+        return false;
+    }
+    return true;
+}
+
+template <typename T>
+bool Allocate(T*& pointer, std::size_t bytes, const char* what) {
+    pointer = static_cast<T*>(AllocateEngineBuffer(bytes, what));
+    return pointer != nullptr;
+}
+
+}  // namespace
+
+void* AllocateEngineBuffer(std::size_t bytes, const char* what) {
+    // Zero-filled: pages that are never written cost no memory.
+    void* p = std::calloc(bytes, 1);
+    if (p == nullptr) platform::MessageBox(("out of memory: " + std::string(what)).c_str(), nullptr,
+                                           platform::BoxIcon::Error);
+    return p;
+}
+
+bool InitDirect3D(const StartupOptions& options) {
+    std::string error;
+    gpu::DeviceConfig config;
+    config.backBufferWidth = static_cast<int>(g_screenWidth);
+    config.backBufferHeight = g_screenHeight;
+    config.window = g_hwnd != nullptr ? g_hwnd->Handle() : nullptr;
+    s_device = gpu::Device::Create(config, &error);
+    if (!s_device) {
+        if (!error.empty()) std::fprintf(stderr, "graphics device: %s\n", error.c_str());
+        return false;
+    }
+    g_device = s_device.get();
+    g_depthTexture = g_device->DepthTexture();
+
+    gpu::Material& material = g_materialTable[256];
+    material = gpu::Material{};
+    material.diffuse = {1.f, 1.f, 1.f, 1.f};
+    material.ambient = {1.f, 1.f, 1.f, 1.f};
+    gpu::Light& light = g_lightTable[8];
+    light = gpu::Light{};
+    light.type = gpu::LightType::Directional;
+    light.ambient = {1.f, 1.f, 1.f, 1.f};
+
+    g_device->Clear(true, false, 0x00000000, 1.f);
+    g_view = IdentityMatrix;
+    g_world = IdentityMatrix;
+
+    if (!Allocate(g_project, kProjectBytes, "project") || !Allocate(g_projectBase, kProjectBytes, "project") ||
+        !Allocate(g_fontBitmap, static_cast<std::size_t>(g_screenWidth) * static_cast<std::size_t>(g_screenWidth),
+                  "font bitmap") ||
+        !Allocate(g_textBuffer, 10000, "text") || !Allocate(g_shaderNameTable, 4096, "shader names"))
+        return false;
+
+    CompileBuiltinShaders();
+
+    std::fill(std::begin(g_meshSlotVertexCount), std::end(g_meshSlotVertexCount), 0);
+    if (!Allocate(g_buildVertices, sizeof(EngineVertex) * kSlot0Vertices, "mesh build") ||
+        !Allocate(g_buildIndices, sizeof(std::uint32_t) * kSlot0Indices, "mesh build"))
+        return false;
+
+    // Slot 0 backs every full-screen pass and flat shape: without it nothing could be drawn.
+    g_meshSlotIndexCount[0] = g_meshSlotTriangleCount[0] = g_meshSlotVertexCount[0] = 0;
+    if (!CreateMeshSlotBuffers(0, sizeof(EngineVertex) * kSlot0Vertices, sizeof(std::uint32_t) * kSlot0Indices))
+        return false;
+    g_lastMeshSlot = 0;
+    for (int slot = 1; slot < kMeshSlotsCreated; ++slot) {
+        g_meshSlotCapacity[slot] = g_meshSlotVertexCount[slot] = 0;
+        g_meshSlotTriangleCount[slot] = g_meshSlotIndexCount[slot] = 0;
+        if (!CreateMeshSlotBuffers(slot, sizeof(EngineVertex), 6 * sizeof(std::uint32_t))) break;
+        g_lastMeshSlot = slot;
+    }
+
+    g_quadVB = g_device->CreateBuffer(4 * sizeof(EngineVertex));
+    g_quadIB = g_device->CreateBuffer(6 * sizeof(std::uint32_t));
+    g_particleVB = g_device->CreateBuffer(kParticleVertices * kParticleVertexBytes);
+    if (g_quadVB == gpu::kNoBuffer || g_quadIB == gpu::kNoBuffer || g_particleVB == gpu::kNoBuffer) return false;
+    {
+        // Each group of six vertices is one particle: u numbers the particle, v its corner.
+        std::vector<float> particles(static_cast<std::size_t>(kParticleVertices) * 5, 0.f);
+        for (std::int32_t k = 0; k < kParticleVertices; ++k) {
+            particles[static_cast<std::size_t>(k) * 5 + 3] = static_cast<float>(k / 6);
+            particles[static_cast<std::size_t>(k) * 5 + 4] = static_cast<float>(k % 6);
+        }
+        g_device->WriteBuffer(g_particleVB, 0, particles.data(), particles.size() * sizeof(float));
+    }
+
+    CreateStockTextures();
+    if (!Allocate(g_cpuImage, 16777216, "image")) return false;
+    if (options.audio) {
+        InitXAudio2();
+        s_audioStarted = true;
+    }
+    g_backBuffer = g_device->BackBuffer();
+    WriteParam(0, 0, kOpHeader);
+    g_startPc = 0;
+    g_world = UnitViewMatrix;
+    return true;
+}
+
+int InitDemo(const StartupOptions& options) {
+    const int choice = options.showDialog ? static_cast<int>(platform::ShowStartupDialog()) : options.choice;
+    if (choice == static_cast<int>(platform::StartupChoice::Windowed)) {
+        g_windowed = 1;
+    } else if (choice == static_cast<int>(platform::StartupChoice::Fullscreen)) {
+        g_windowed = 0;
+    } else {
+        return 0;
+    }
+    g_screenHeight = 768;
+    g_screenWidth = 1280.0;
+    g_aspect = 1.6666666f;
+
+    if (!options.headless) {
+        s_window = platform::Window::CreateHidden("Brisca alpha", g_windowed != 0);
+        if (!s_window) {
+            platform::MessageBox("window creation error", nullptr, platform::BoxIcon::Error);
+            return -1;
+        }
+        g_hwnd = s_window.get();
+    }
+
+    if (!InitDirect3D(options)) {
+        platform::MessageBox("Direct3D9 init error", "TALVORIN", platform::BoxIcon::Error);
+        return -1;
+    }
+    InitOpcodeTable();
+
+    if (!Allocate(g_soundTempBuffer, kSoundBufferBytes, "sound") ||
+        !Allocate(g_voiceScratchBuffer, kVoiceScratchBytes, "sound") ||
+        !Allocate(g_musicBuffer, kMusicBufferBytes, "music") ||
+        !Allocate(g_soundWorkBuffer, kSoundBufferBytes, "sound") ||
+        !Allocate(g_sampleBankA, kSampleBankBytes, "samples") || !Allocate(g_sampleBankB, kSampleBankBytes, "samples"))
+        return -1;
+
+    const auto project = platform::FindResource(platform::kProjectResource);
+    if (project.empty()) {
+        platform::MessageBox("the embedded project is missing", nullptr, platform::BoxIcon::Error);
+        return -1;
+    }
+    std::memcpy(g_project, project.data(), std::min<std::size_t>(project.size(), kProjectBytes));
+
+    g_startMarkerSet = 0;
+    g_startPc = 0;
+    RenderFrame();
+
+    InitTimer();
+    g_demoStartMs = TimeMs();
+
+    if (g_hwnd != nullptr) {
+        g_hwnd->PlaceAndShow(static_cast<int>(g_screenWidth), g_screenHeight);
+        char title[kStringMaxChars + 1];
+        CopyCommandString(0, title, kStringMaxChars);
+        g_hwnd->SetTitle(title);
+        g_hwnd->FlushKeyEvents();
+    }
+    if (s_audioStarted) StartMusic();
+    return 1;
+}
+
+IdleDecision IdleStep(double now) {
+    if ((now - g_demoStartMs) / kFramePeriodMs > kDemoLengthFrames) return {true, false};
+    if (now - g_lastFrameMs > kFramePeriodMs) {
+        g_lastFrameMs = now;
+        return {false, true};
+    }
+    return {false, false};
+}
+
+void RunMainLoop() {
+    for (;;) {
+        bool quit = false;
+        platform::WindowEvent event;
+        while (g_hwnd->PollEvent(&event))
+            if (event == platform::WindowEvent::Quit) quit = true;
+        if (quit) return;
+
+        const double now = TimeMs();
+        const IdleDecision decision = IdleStep(now);
+        if (decision.exit) return;
+        if (g_windowed == 0) g_hwnd->HideCursor();
+        if (decision.runFrame) {
+            RenderFrame();
+        } else {
+            // Sleep until the next frame is due or an event arrives, instead of spinning.
+            const double wait = g_lastFrameMs + kFramePeriodMs - now;
+            if (wait >= 1.0) g_hwnd->WaitEvent(static_cast<int>(wait));
+        }
+    }
+}
+
+void ShutdownAudioAndDevice() {
+    // The audio thread reads the music buffer: it stops before anything else goes away.
+    if (s_audioStarted) ShutdownAudio();
+    s_audioStarted = false;
+    if (g_device != nullptr) {
+        for (int slot = 0; slot <= g_lastMeshSlot; ++slot) {
+            g_device->ReleaseBuffer(g_meshSlotVB[slot]);
+            g_device->ReleaseBuffer(g_meshSlotIB[slot]);
+            g_meshSlotVB[slot] = g_meshSlotIB[slot] = gpu::kNoBuffer;
+        }
+    }
+    s_device.reset();
+    g_device = nullptr;
+    s_window.reset();
+    g_hwnd = nullptr;
+}
+
+int PlayerMain() {
+    std::fill(g_curveLength, g_curveLength + 200, 0);
+    g_desktopCapture = platform::CaptureDesktop();
+
+    const int started = InitDemo(StartupOptions{});
+    if (started == 0) return 0;
+    if (started < 0) {
+        ShutdownAudioAndDevice();
+        return 1;
+    }
+    InitTimer();
+    RunMainLoop();
+    ShutdownAudioAndDevice();
+    return 0;
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A person starts the player, chooses "Windowed", sees the 1280x768 window with the project's title and
+# presses a key: the player ends with exit code 0.
+source "$(dirname "$0")/lib.bash"
+
+start_xvfb
+start_player
+
+dialog=$(wait_for_dialog 20) || fail "the start-up dialog did not appear within 20 s"
+log "dialog: $dialog"
+choose_windowed "$dialog"
+
+# The precalculation frame runs before the window is shown.
+deadline=$((SECONDS + 90))
+main=""
+while [ -z "$main" ]; do
+    player_running || fail "the player ended before showing its window"
+    [ $SECONDS -ge $deadline ] && fail "no 1280x768 window within 90 s of choosing Windowed"
+    sleep 0.2
+    main=$(find_main_window)
+done
+read -r main_id width height _ <<<"$main"
+log "main window: $main"
+[ "$width" = 1280 ] && [ "$height" = 768 ] || fail "main window is ${width}x${height}, not 1280x768"
+
+# The title becomes the project's header string right after the window is shown.
+title=""
+for _ in $(seq 50); do
+    title=$(window_name "$main_id")
+    [ "$title" = "the demo" ] && break
+    sleep 0.1
+done
+[ "$title" = "the demo" ] || fail "main window title is \"$title\", not \"the demo\""
+
+sleep 1  # a few frames
+player_running || fail "the player ended on its own right after showing the window"
+xdotool key --window "$main_id" space
+wait_player_exit 10 || fail "the player did not end within 10 s of a key press"
+[ "$PLAYER_STATUS" = 0 ] || fail "the player ended with exit code $PLAYER_STATUS"
+log "passed"

@@ -1,0 +1,98 @@
+#include "support/engine_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "render/render_state.h"
+#include "support/program.h"
+
+namespace {
+
+std::int64_t s_nowNs = 0;
+std::int64_t FakeNow() { return s_nowNs; }
+
+std::vector<std::int32_t> s_calls;
+OperatorProc s_recorders[kOpcodeCount];
+bool s_recordChain[kOpcodeCount];
+
+template <int Op>
+void RecordCall() {
+    s_calls.push_back(Op);
+    if (s_recordChain[Op]) RunModifierChain();
+}
+
+template <int... Ops>
+void FillRecorders(std::integer_sequence<int, Ops...>) {
+    ((s_recorders[Ops] = &RecordCall<Ops>), ...);
+}
+
+}  // namespace
+
+void EngineTest::SetUp() {
+    platform::RecordMessageBoxes();
+    platform::ClearRecordedMessageBoxes();
+    platform::SetCounterSource(&FakeNow, 1000000000);
+    s_nowNs = 0;
+    s_calls.clear();
+    FillRecorders(std::make_integer_sequence<int, kOpcodeCount>{});
+
+    g_screenWidth = 1280.0;
+    g_screenHeight = 768;
+    g_aspect = 1.6666666f;
+    device_ = gpu::Device::CreateNull();
+    g_device = device_.get();
+    g_backBuffer = g_device->BackBuffer();
+    g_depthTexture = g_device->DepthTexture();
+    if (g_project == nullptr) g_project = static_cast<std::uint8_t*>(AllocateEngineBuffer(kProjectBytes, "test"));
+    if (g_projectBase == nullptr)
+        g_projectBase = static_cast<std::uint8_t*>(AllocateEngineBuffer(kProjectBytes, "test"));
+    std::memset(g_project, 0, kProjectBytes);
+    std::memset(g_projectBase, 0, kProjectBytes);
+    InitOpcodeTable();
+    g_view = IdentityMatrix;
+    g_world = UnitViewMatrix;
+    g_meshBuildSlot = -1;
+    g_lastMeshSlot = 63;
+    if (g_buildVertices == nullptr)
+        g_buildVertices = static_cast<EngineVertex*>(AllocateEngineBuffer(sizeof(EngineVertex) * kSlot0Vertices, "test"));
+    if (g_buildIndices == nullptr)
+        g_buildIndices = static_cast<std::uint32_t*>(AllocateEngineBuffer(sizeof(std::uint32_t) * kSlot0Indices, "test"));
+    g_startMarkerSet = 0;
+    g_startPc = 0;
+    g_frameTime = 0.0;
+    ResetAnimationTables();
+    g_animMode = 0;
+}
+
+void EngineTest::TearDown() {
+    g_device = nullptr;
+    device_.reset();
+}
+
+void EngineTest::Load(std::string_view programText) {
+    program_ = AssembleOrDie(programText);
+    ASSERT_LE(program_.size(), static_cast<std::size_t>(kProjectBytes));
+    std::memcpy(g_project, program_.data(), program_.size());
+    offsets_.clear();
+    for (std::int32_t offset = 0; offset < static_cast<std::int32_t>(program_.size());) {
+        offsets_.push_back(offset);
+        offset += LookupOpcode(ReadWordAt(offset)).stride;
+    }
+}
+
+void EngineTest::SetClockMs(double ms) {
+    // The demo start is the clock's zero: restart the clock at 0, then move the counter.
+    s_nowNs = 0;
+    InitTimer();
+    g_demoStartMs = 0.0;
+    s_nowNs = static_cast<std::int64_t>(std::llround(ms * 1e6));
+}
+
+void EngineTest::Record(std::int32_t opcode, bool chain) {
+    s_recordChain[opcode] = chain;
+    g_opcodeTable[opcode].procedure = s_recorders[opcode];
+}
+
+std::vector<std::int32_t>& EngineTest::Calls() { return s_calls; }

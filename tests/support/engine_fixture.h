@@ -1,0 +1,35 @@
+// A CPU-only engine for operator and interpreter tests: the device keeps state but draws nothing,
+// message boxes are recorded, the clock is simulated, and programs are written as project text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/gpu/device.h"
+#include "runtime/engine_state.h"
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Assembles the text and makes it the stored project (as the start-up copies the resource).
+    void Load(std::string_view programText);
+    // Byte offset of the n-th command (0-based) of the loaded program.
+    std::int32_t Offset(int n) const { return offsets_.at(static_cast<std::size_t>(n)); }
+
+    // Makes the clock read `ms` milliseconds after the demo start from now on.
+    void SetClockMs(double ms);
+
+    // Replaces an opcode's procedure by one that appends the opcode to Calls() (and, for `chain`,
+    // then runs its modifier chain).
+    void Record(std::int32_t opcode, bool chain = false);
+    static std::vector<std::int32_t>& Calls();
+
+    std::unique_ptr<gpu::Device> device_;
+    std::vector<std::uint8_t> program_;
+    std::vector<std::int32_t> offsets_;
+};

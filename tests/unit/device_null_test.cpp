@@ -1,0 +1,197 @@
+// The graphics device without a context: Direct3D's start values, index bounds, the viewport and
+// render-target rules, and buffer bookkeeping, all of which CPU tests of the operators lean on.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/gpu/device.h"
+
+namespace {
+
+using gpu::Device;
+using gpu::TexArg;
+using gpu::TexOp;
+using gpu::Viewport;
+
+Viewport Rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+    Viewport v;
+    v.x = x;
+    v.y = y;
+    v.width = w;
+    v.height = h;
+    return v;
+}
+
+TEST(DeviceNull, StartsWithDirect3DValues) {
+    auto device = Device::CreateNull();
+    EXPECT_FALSE(device->HasContext());
+    EXPECT_EQ(device->Stage(0).colorOp, TexOp::Modulate);
+    EXPECT_EQ(device->Stage(0).alphaOp, TexOp::SelectArg1);
+    EXPECT_EQ(device->Stage(0).colorArg1, TexArg::Texture);
+    EXPECT_EQ(device->Stage(0).colorArg2, TexArg::Current);
+    for (int s = 1; s < gpu::kStages; ++s) {
+        EXPECT_EQ(device->Stage(s).colorOp, TexOp::Disable) << s;
+        EXPECT_EQ(device->Stage(s).alphaOp, TexOp::Disable) << s;
+    }
+    for (int s = 0; s < gpu::kStages; ++s) {
+        EXPECT_EQ(device->Stage(s).texCoordIndex, static_cast<std::uint32_t>(s)) << s;
+    }
+    EXPECT_EQ(device->Rs().zFunc, gpu::Cmp::LessEqual);
+    for (auto which : {gpu::Transform::World, gpu::Transform::View, gpu::Transform::Projection}) {
+        const gpu::Mat4& m = device->GetTransform(which);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(m.m[r][c], r == c ? 1.f : 0.f);
+    }
+    // An enabled light that was never set is Direct3D's white directional light along +z.
+    const gpu::Light& light = device->GetLight(3);
+    EXPECT_EQ(light.type, gpu::LightType::Directional);
+    EXPECT_EQ(light.diffuse.r, 1.f);
+    EXPECT_EQ(light.direction[2], 1.f);
+    EXPECT_FALSE(device->LightEnabled(3));
+
+    EXPECT_EQ(device->RenderTarget(), device->BackBuffer());
+    EXPECT_EQ(device->TextureWidth(device->BackBuffer()), 1280);
+    EXPECT_EQ(device->TextureHeight(device->BackBuffer()), 768);
+    EXPECT_EQ(device->TextureWidth(device->DepthTexture()), 2048);
+    EXPECT_EQ(device->GetViewport().width, 1280u);
+    EXPECT_EQ(device->GetViewport().height, 768u);
+    EXPECT_EQ(device->GetViewport().maxZ, 1.f);
+    std::vector<std::uint8_t> bgra;
+    EXPECT_FALSE(device->ReadRenderTarget(device->BackBuffer(), &bgra));
+    device->Clear(true, true, 0xFFFFFFFF, 1.f);  // bookkeeping only
+    device->Present();
+    device->Present();
+    EXPECT_EQ(device->PresentCount(), 2u);
+}
+
+TEST(DeviceNull, PixelAndVertexSamplersAreSeparateAndOtherIndicesTouchNothing) {
+    auto device = Device::CreateNull();
+    const int valid[] = {0, 1, 7, 257, 258, 260};
+    for (int i : valid) device->Sampler(i).maxAnisotropy = static_cast<std::uint32_t>(100 + i);
+    for (int i : valid) EXPECT_EQ(device->Sampler(i).maxAnisotropy, static_cast<std::uint32_t>(100 + i)) << i;
+
+    const int invalid[] = {-1, 8, 256, 261, 1000, INT_MAX, INT_MIN};
+    for (int i : invalid) {
+        gpu::SamplerState& scratch = device->Sampler(i);
+        EXPECT_EQ(scratch.mag, gpu::Filter::Point) << i;  // fresh defaults every time
+        scratch.mag = gpu::Filter::Anisotropic;
+        scratch.maxAnisotropy = 9;
+        device->SetTexture(i, device->BackBuffer());
+        EXPECT_EQ(device->Texture(i), gpu::kNoTexture) << i;
+        gpu::StageState& stage = device->Stage(i);
+        EXPECT_EQ(stage.colorOp, TexOp::Disable) << i;
+        stage.colorOp = TexOp::Add;
+    }
+    for (int i : {-1, 9, INT_MAX, INT_MIN}) {
+        device->EnableLight(i, true);
+        EXPECT_FALSE(device->LightEnabled(i)) << i;
+        gpu::Light light{};
+        device->SetLight(i, light);
+    }
+    for (int i : valid) EXPECT_EQ(device->Sampler(i).maxAnisotropy, static_cast<std::uint32_t>(100 + i)) << i;
+    EXPECT_EQ(device->Stage(0).colorOp, TexOp::Modulate);
+    EXPECT_EQ(device->Stage(7).colorOp, TexOp::Disable);
+
+    device->SetTexture(260, device->BackBuffer());
+    EXPECT_EQ(device->Texture(260), device->BackBuffer());
+    EXPECT_EQ(device->Texture(7), gpu::kNoTexture);
+    device->EnableLight(8, true);
+    EXPECT_TRUE(device->LightEnabled(8));
+}
+
+TEST(DeviceNull, ViewportMustFitTheRenderTarget) {
+    auto device = Device::CreateNull();
+    struct Case {
+        Viewport v;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {Rect(0, 0, 1280, 768), true},          {Rect(384, 128, 512, 512), true},
+        {Rect(1279, 767, 1, 1), true},          {Rect(0, 0, 1280, 800), false},
+        {Rect(0, 0, 1024, 1024), false},        {Rect(1, 0, 1280, 768), false},
+        {Rect(0xFFFFFFFFu, 0, 2, 2), false},    {Rect(0, 1, 0xFFFFFFFFu, 1), false},
+    };
+    Viewport kept = device->GetViewport();
+    for (const Case& c : cases) {
+        EXPECT_EQ(device->SetViewport(c.v), c.accepted) << c.v.x << "," << c.v.y << " " << c.v.width << "x"
+                                                        << c.v.height;
+        if (c.accepted) kept = c.v;
+        EXPECT_EQ(device->GetViewport().x, kept.x);
+        EXPECT_EQ(device->GetViewport().y, kept.y);
+        EXPECT_EQ(device->GetViewport().width, kept.width);
+        EXPECT_EQ(device->GetViewport().height, kept.height);
+    }
+}
+
+TEST(DeviceNull, RenderTargetChangesResetTheViewport) {
+    auto device = Device::CreateNull();
+    const gpu::TextureId slot = device->CreateTexture(512, 512, 0, gpu::Format::BGRA8, true);
+    const gpu::TextureId plain = device->CreateTexture(32, 32, 0, gpu::Format::BGRA8, false);
+    ASSERT_NE(slot, gpu::kNoTexture);
+    ASSERT_NE(plain, gpu::kNoTexture);
+    EXPECT_EQ(device->TextureLevels(slot), 10);
+    EXPECT_EQ(device->CreateTexture(0, 512, 1, gpu::Format::BGRA8, true), gpu::kNoTexture);
+    EXPECT_EQ(device->CreateTexture(64, 64, 1, gpu::Format::Depth24S8, true), gpu::kNoTexture);
+
+    ASSERT_TRUE(device->SetViewport(Rect(0, 0, 100, 50)));
+    device->SetRenderTarget(slot);
+    EXPECT_EQ(device->RenderTarget(), slot);
+    EXPECT_EQ(device->GetViewport().width, 512u);
+    EXPECT_EQ(device->GetViewport().height, 512u);
+    EXPECT_FALSE(device->SetViewport(Rect(0, 0, 1280, 768)));
+
+    // Textures that are no targets, and unknown ids, leave target and viewport alone.
+    for (gpu::TextureId refused : {plain, device->DepthTexture(), gpu::TextureId{999}, gpu::kNoTexture}) {
+        device->SetRenderTarget(refused);
+        EXPECT_EQ(device->RenderTarget(), slot);
+        EXPECT_EQ(device->GetViewport().width, 512u);
+    }
+
+    // Releasing the current target falls back to the back buffer and empties the samplers holding it.
+    device->SetTexture(2, slot);
+    device->ReleaseTexture(slot);
+    EXPECT_EQ(device->RenderTarget(), device->BackBuffer());
+    EXPECT_EQ(device->GetViewport().width, 1280u);
+    EXPECT_EQ(device->Texture(2), gpu::kNoTexture);
+    EXPECT_EQ(device->TextureWidth(slot), 0);
+    device->ReleaseTexture(device->BackBuffer());  // the back buffer stays
+    EXPECT_EQ(device->TextureWidth(device->BackBuffer()), 1280);
+}
+
+TEST(DeviceNull, BuffersKeepTheirSizeAndContentsAndRefuseWritesPastTheEnd) {
+    auto device = Device::CreateNull();
+    EXPECT_EQ(device->CreateBuffer(0), gpu::kNoBuffer);
+    const gpu::BufferId a = device->CreateBuffer(68);
+    const gpu::BufferId b = device->CreateBuffer(24);
+    ASSERT_NE(a, gpu::kNoBuffer);
+    ASSERT_NE(b, gpu::kNoBuffer);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(device->BufferSize(a), 68u);
+    EXPECT_EQ(device->BufferSize(b), 24u);
+
+    const std::uint32_t indices[6] = {0, 1, 2, 2, 1, 3};
+    EXPECT_TRUE(device->WriteBuffer(b, 0, indices, sizeof indices));
+    EXPECT_FALSE(device->WriteBuffer(b, 4, indices, sizeof indices));
+    EXPECT_FALSE(device->WriteBuffer(b, SIZE_MAX, indices, 4));
+    std::uint32_t back[6] = {};
+    ASSERT_TRUE(device->ReadBuffer(b, 0, back, sizeof back));
+    EXPECT_EQ(std::memcmp(back, indices, sizeof back), 0);
+    EXPECT_FALSE(device->ReadBuffer(b, 1, back, sizeof back));
+
+    std::uint8_t fresh[68];
+    std::memset(fresh, 0xAA, sizeof fresh);
+    ASSERT_TRUE(device->ReadBuffer(a, 0, fresh, sizeof fresh));
+    for (std::uint8_t byte : fresh) EXPECT_EQ(byte, 0);
+
+    device->ReleaseBuffer(b);
+    EXPECT_EQ(device->BufferSize(b), 0u);
+    EXPECT_FALSE(device->WriteBuffer(b, 0, indices, 4));
+    EXPECT_FALSE(device->ReadBuffer(b, 0, back, 4));
+    device->ReleaseBuffer(b);  // twice is harmless
+    EXPECT_EQ(device->BufferSize(a), 68u);
+}
+
+}  // namespace

@@ -171,7 +171,7 @@ AudioMasteringVoice* AudioEngine::CreateMasteringVoice() {
 }
 
 AudioSourceVoice* AudioEngine::CreateSourceVoice(const AudioFormat& format) {
-    if (!master_ || !IsMusicFormat(format)) return nullptr;
+    if (!master_ || !IsMusicFormat(format) || !driver_->AcceptsVoice()) return nullptr;
     if (voice_) {
         voice_->Stop();
         AudioLock lock(this);

@@ -46,7 +46,7 @@ struct VoiceStream {
     std::uint32_t position = 0;            // next frame to play
     std::uint32_t playEnd = 0;             // playback ends here when no loop is left
     std::uint32_t loopBegin = 0;
-    std::uint32_t loopEnd = 0;             // equal to loopBegin: no loop
+    std::uint32_t loopEnd = 0;  // equal to loopBegin: no loop
     std::uint32_t loopsLeft = 0;
     bool loopForever = false;
     bool queued = false;   // a buffer is submitted and not played out
@@ -96,6 +96,8 @@ public:
     // Holds the audio thread off between Lock and Unlock.
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
+    // Whether the open device can take a source voice. SDL mixes one stream, which always can.
+    virtual bool AcceptsVoice() { return true; }
 };
 
 // Installs the driver used by engines created from now on; null restores SDL. The driver must outlive
@@ -147,7 +149,7 @@ public:
     // Opens the output device, paused. Null when no device can be opened.
     AudioMasteringVoice* CreateMasteringVoice();
     // The engine's one source voice, reset, for 16-bit stereo PCM at 44.1 kHz. Null without an output
-    // device or for any other format.
+    // device, for any other format, or when the device takes no voice.
     AudioSourceVoice* CreateSourceVoice(const AudioFormat& format);
 
     // Holds the audio thread off while the data a voice plays is rewritten.

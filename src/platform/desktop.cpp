@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <bit>
+#include <cstddef>
 
 namespace platform {
 
@@ -34,13 +35,15 @@ void ConvertImage(XImage* image, DesktopCapture* capture) {
     const int width = capture->width;
     const int height = capture->height;
     capture->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    const bool plain32 = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
-                         image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
-                         image->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+    const int nativeOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    const bool plain32 = image->bits_per_pixel == 32 && image->byte_order == nativeOrder &&
+                         image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+                         image->blue_mask == 0xFF;
     for (int y = 0; y < height; ++y) {
         std::uint32_t* row = capture->pixels.data() + static_cast<std::size_t>(y) * width;
         if (plain32) {
-            const auto* source = reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
+            const char* line = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
+            const auto* source = reinterpret_cast<const std::uint32_t*>(line);
             for (int x = 0; x < width; ++x) {
                 row[x] = source[x] & 0xFFFFFFu;
             }
@@ -73,7 +76,8 @@ DesktopCapture CaptureDesktop() {
     auto* previousHandler = XSetErrorHandler(IgnoreXError);
     const ::Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, root, &attributes) != 0 && attributes.width > 0 && attributes.height > 0) {
+    if (XGetWindowAttributes(display, root, &attributes) != 0 && attributes.width > 0 &&
+        attributes.height > 0) {
         XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
                                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
         if (image != nullptr) {

@@ -27,8 +27,8 @@ void LogBox(const std::string& text, const std::string& caption, BoxIcon icon) {
             c = ' ';
         }
     }
-    std::fprintf(stderr, "message box%s [%s]: %s\n", icon == BoxIcon::Error ? " (error)" : "", caption.c_str(),
-                 line.c_str());
+    std::fprintf(stderr, "message box%s [%s]: %s\n", icon == BoxIcon::Error ? " (error)" : "",
+                 caption.c_str(), line.c_str());
 }
 
 }  // namespace

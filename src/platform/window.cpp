@@ -111,9 +111,9 @@ private:
 
     bool HasDialogCaption(xcb_window_t window) {
         for (xcb_atom_t property : {netWmName_, wmName_}) {
-            xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                nullptr);
+            const xcb_get_property_cookie_t cookie =
+                xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
             bool match = false;
             if (reply != nullptr && reply->format == 8) {
                 const int length = xcb_get_property_value_length(reply);
@@ -173,8 +173,8 @@ private:
             }
             case XCB_KEY_PRESS: {
                 const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
-                const bool escape = std::find(escapeKeycodes_.begin(), escapeKeycodes_.end(), press->detail) !=
-                                    escapeKeycodes_.end();
+                const bool escape =
+                    std::ranges::find(escapeKeycodes_, press->detail) != escapeKeycodes_.end();
                 if (escape && press->event == dialog_ && dialog_ != XCB_WINDOW_NONE) {
                     CloseDialog();
                 }
@@ -288,10 +288,21 @@ std::unique_ptr<Window> Window::CreateHidden(const char* title, bool windowed) {
     gpu::Device::PrepareWindowAttributes();
     // The client area is the back buffer's size; full screen is a borderless window over the desktop,
     // without a mode switch. Presenting scales the picture to whatever the window's drawable is.
+    // The full-screen window is also made the display's size, which is what it gets where no window
+    // manager acts on the full-screen request.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    flags |= windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* handle = SDL_CreateWindow(title != nullptr ? Latin1ToUtf8(title).c_str() : "", 0, 0,
-                                          kWindowedWidth, kWindowedHeight, flags);
+    SDL_Rect area{0, 0, kWindowedWidth, kWindowedHeight};
+    if (windowed) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    } else {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+            area = bounds;
+        }
+    }
+    SDL_Window* handle = SDL_CreateWindow(title != nullptr ? Latin1ToUtf8(title).c_str() : "", area.x, area.y,
+                                          area.w, area.h, flags);
     if (handle == nullptr) {
         std::fprintf(stderr, "player: cannot create the window: %s\n", SDL_GetError());
         return nullptr;

@@ -2,6 +2,19 @@
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
 
+namespace {
+
+std::uint32_t LowByte(std::int32_t v) { return static_cast<std::uint32_t>(v) & 0xFFu; }
+
+// Address values of the sampler command: 0 wrap, 1 clamp, 2 mirror, 3 border; others leave the mode.
+void SetAddress(gpu::Address* mode, std::int32_t value) {
+    static const gpu::Address kModes[4] = {gpu::Address::Wrap, gpu::Address::Clamp, gpu::Address::Mirror,
+                                           gpu::Address::Border};
+    if (value >= 0 && value <= 3) *mode = kModes[value];
+}
+
+}  // namespace
+
 int g_blendMode = 0;
 int g_alphaWritesOn = 0;
 gpu::Viewport g_viewport;
@@ -53,16 +66,26 @@ void SetColorWriteMode(int mode) {
     }
 }
 
+// Sets the viewport on the device and, when the device takes it, records it with its aspect factors.
+// A rectangle that does not fit the render target changes nothing, so g_viewport always describes the
+// rectangle that is drawn into.
+static void ApplyViewport(const gpu::Viewport& v, float factorX) {
+    if (!g_device->SetViewport(v)) return;
+    g_viewport = v;
+    g_aspectFactorX = factorX;
+    g_aspectFactorY = 1.f;
+}
+
 void SetViewportMode(int mode) {
     gpu::Viewport v;
     float factorX = 1.f;
     switch (mode) {
         case 0:
-            v.width = static_cast<std::uint32_t>(g_screenWidth);
+            v.width = static_cast<std::uint32_t>(ToInt32Trunc(g_screenWidth));
             v.height = static_cast<std::uint32_t>(g_screenHeight);
             break;
         case 1:
-            v.x = static_cast<std::uint32_t>((g_screenWidth - 512.0) * 0.5);
+            v.x = static_cast<std::uint32_t>(ToInt32Trunc((g_screenWidth - 512.0) * 0.5));
             v.y = static_cast<std::uint32_t>((g_screenHeight - 512) / 2);
             v.width = 512;
             v.height = 512;
@@ -79,10 +102,7 @@ void SetViewportMode(int mode) {
         default:
             return;
     }
-    g_viewport = v;
-    g_aspectFactorX = factorX;
-    g_aspectFactorY = 1.f;
-    g_device->SetViewport(g_viewport);
+    ApplyViewport(v, factorX);
 }
 
 void OpClearColor() {
@@ -96,3 +116,78 @@ void OpLightingOff() { g_device->Rs().lighting = false; }
 void OpLightingOn() { g_device->Rs().lighting = true; }
 
 void OpFogOff() { g_device->Rs().fogEnable = false; }
+
+void OpBlendMode() { SetBlendMode(ReadParam(g_pc, 1)); }
+
+void OpDepthOn() {
+    g_device->Rs().zEnable = true;
+    g_device->Rs().zWrite = true;
+}
+
+void OpDepthOff() {
+    g_device->Rs().zEnable = false;
+    g_device->Rs().zWrite = false;
+}
+
+void OpCullMode() {
+    const std::int32_t mode = ReadParam(g_pc, 1);
+    if (mode >= 0 && mode <= 2) g_device->Rs().cull = static_cast<gpu::Cull>(mode + 1);
+}
+
+void OpFogOn() {
+    gpu::RenderState& rs = g_device->Rs();
+    rs.fogEnable = true;
+    // Each component is taken as a byte, so an out-of-range value cannot spill into its neighbour.
+    rs.fogColor = PackColor(ReadParam(g_pc, 3), ReadParam(g_pc, 4), ReadParam(g_pc, 5));
+    rs.fogLinearTable = true;
+    rs.fogStart = static_cast<float>(ReadParam(g_pc, 1)) / 100.f;
+    rs.fogEnd = static_cast<float>(ReadParam(g_pc, 2)) / 100.f;
+}
+
+void OpViewportRect() {
+    gpu::Viewport v;
+    v.x = static_cast<std::uint32_t>(static_cast<std::int32_t>(ReadParam(g_pc, 1)));
+    v.y = static_cast<std::uint32_t>(static_cast<std::int32_t>(ReadParam(g_pc, 2)));
+    v.width = static_cast<std::uint32_t>(static_cast<std::int32_t>(ReadParam(g_pc, 3)));
+    v.height = static_cast<std::uint32_t>(static_cast<std::int32_t>(ReadParam(g_pc, 4)));
+    ApplyViewport(v, 1.f);
+}
+
+void OpColorWriteMode() { SetColorWriteMode(ReadParam(g_pc, 1)); }
+
+void OpSamplerAddress() {
+    const std::int32_t sampler = ReadParam(g_pc, 1);
+    const bool pixelSampler = sampler >= 0 && sampler < gpu::kPixelSamplers;
+    const bool vertexSampler =
+        sampler >= gpu::kVertexSamplerBase && sampler < gpu::kVertexSamplerBase + gpu::kVertexSamplers;
+    if (!pixelSampler && !vertexSampler) return;
+    gpu::SamplerState& s = g_device->Sampler(sampler);
+    s.border = LowByte(ReadParam(g_pc, 7)) << 24 | PackColor(ReadParam(g_pc, 4), ReadParam(g_pc, 5), ReadParam(g_pc, 6));
+    SetAddress(&s.u, ReadParam(g_pc, 2));
+    SetAddress(&s.v, ReadParam(g_pc, 3));
+}
+
+void OpRenderTarget() {
+    const std::int32_t slot = ReadParam(g_pc, 1);
+    if (slot == -1) {
+        g_device->SetRenderTarget(g_backBuffer);
+        SetViewportMode(0);
+        g_renderTargetSlot = -1;
+    } else if (slot >= 0 && slot < kStockTextureSlots) {
+        const gpu::TextureId texture = g_textureSlots[slot];
+        if (texture == gpu::kNoTexture) return;  // a slot whose texture was never made
+        g_device->SetRenderTarget(texture);
+        if (g_device->RenderTarget() == texture) g_renderTargetSlot = slot;
+    }
+}
+
+void OpProjection() { SetProjectionMode(ReadParam(g_pc, 1)); }
+
+void OpDepthWrite() {
+    const std::int32_t on = ReadParam(g_pc, 1);
+    if (on == 0 || on == 1) g_device->Rs().zWrite = on == 1;
+}
+
+void OpSetCullOverride() { g_cullOverride = ReadParam(g_pc, 1) == 1 ? ReadParam(g_pc, 2) : -1; }
+
+void OpViewportFull() { SetViewportMode(0); }

@@ -12,20 +12,22 @@ constexpr std::int32_t kBuildVertexLimit = 1048576;
 }  // namespace
 
 void AppendScratchToSlot(int slot) {
-    if (slot < 0 || slot > g_lastMeshSlot) return;
-    const std::int64_t vertexBase = g_meshSlotVertexCount[slot];
-    const std::int64_t indexBase = g_meshSlotIndexCount[slot];
-    if (vertexBase + g_scratchVertexCount > kBuildVertexLimit) return;
-    // The index accumulation holds 6,291,456 entries: an append that would pass it is dropped as well.
-    if (indexBase + g_scratchIndexCount > kSlot0Indices) return;
+    if (slot < 0 || slot > g_lastMeshSlot || g_buildVertices == nullptr || g_buildIndices == nullptr) return;
+    const std::int64_t vertexBase = std::max(g_meshSlotVertexCount[slot], 0);
+    const std::int64_t indexBase = std::max(g_meshSlotIndexCount[slot], 0);
     const std::int32_t vertices = std::max(g_scratchVertexCount, 0);
     const std::int32_t indices = std::max(g_scratchIndexCount, 0);
+    const std::int32_t triangles = std::max(g_scratchTriangleCount, 0);
+    if (vertexBase + vertices > kBuildVertexLimit) return;
+    // The index accumulation holds 6,291,456 entries: an append that would pass it is dropped as well.
+    if (indexBase + indices > kSlot0Indices) return;
+    // The scratch indices stay rebased after the append, as callers that reuse them expect.
     for (std::int32_t i = 0; i < indices; ++i) g_scratchIndices[i] += static_cast<std::uint32_t>(vertexBase);
     std::copy_n(g_scratchVertices, vertices, g_buildVertices + vertexBase);
     std::copy_n(g_scratchIndices, indices, g_buildIndices + indexBase);
-    g_meshSlotVertexCount[slot] += g_scratchVertexCount;
-    g_meshSlotTriangleCount[slot] += g_scratchTriangleCount;
-    g_meshSlotIndexCount[slot] += g_scratchIndexCount;
+    g_meshSlotVertexCount[slot] = static_cast<std::int32_t>(vertexBase + vertices);
+    g_meshSlotTriangleCount[slot] = std::max(g_meshSlotTriangleCount[slot], 0) + triangles;
+    g_meshSlotIndexCount[slot] = static_cast<std::int32_t>(indexBase + indices);
 }
 
 void AppendScratchToBuildSlot() { AppendScratchToSlot(g_meshBuildSlot); }

@@ -1,5 +1,4 @@
-// Tables of the render side that the engine start-up fills, and the start-up work that is still to be
-// written (built-in shaders, stock textures).
+// Tables of the render side that the engine start-up fills.
 #include "render/render_state.h"
 
 EngineVertex g_scratchVertices[kScratchVertices];
@@ -22,8 +21,3 @@ int g_bindLock = -1;
 
 gpu::Material g_materialTable[kMaterialCount];
 gpu::Light g_lightTable[kLightCount];
-
-
-void CompileBuiltinShaders() {}
-
-void CreateStockTextures() {}

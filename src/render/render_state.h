@@ -41,6 +41,28 @@ extern std::uint32_t* g_buildIndices;  // 6,291,456 indices
 // Adds the scratch mesh to the open build.
 void AppendScratchToSlot(int slot);
 void AppendScratchToBuildSlot();
+// Makes the slot's buffers hold its vertex and index counts (they only ever grow; a failure keeps the
+// old buffers and shows the "vb" box).
+void EnsureMeshCapacity(int slot);
+// Uploads the scratch mesh into the slot's buffers (counts and capacity unchanged).
+void FillMeshSlot(int slot);
+
+// --- bounds of stored meshes: centre and radius ---
+struct MeshBoundsRecord {
+    float centreX, centreY, centreZ, radius;
+};
+extern MeshBoundsRecord g_currentBounds;  // written by the bounds modifier, copied by store and build end
+extern MeshBoundsRecord g_slotBounds[kMeshSlotTable];
+
+// --- the item mesh of the scatter-on-points drawing ---
+struct ItemMeshSettings {
+    std::int32_t matrixMode;  // 1: translation only
+    std::int32_t enabled;
+    std::int32_t texture;
+    std::int32_t material;
+    std::int32_t meshSlot;
+};
+extern ItemMeshSettings g_itemMesh;
 
 // --- transforms ---
 extern gpu::Mat4 g_world;
@@ -48,14 +70,23 @@ extern gpu::Mat4 g_view;
 extern gpu::Mat4 g_projection;
 extern const gpu::Mat4 UnitViewMatrix;  // identity with a z translation of +1
 extern const gpu::Mat4 IdentityMatrix;
+// The light's view and world matrices of the light-view commands; project shaders read them as "mL"
+// and "mWLP".
+extern gpu::Mat4 g_lightView;
+extern gpu::Mat4 g_lightWorld;
 extern float g_projectionZoom;
 void ApplyViewTransform(int mode);   // 0 g_view, 1 UnitViewMatrix
 void ApplyWorldTransform(int mode);  // 0 g_world, 1 UnitViewMatrix
 void SetProjectionMode(int mode);    // 0 screen aspect, 1 square
 
 // --- numeric helpers ---
+float SignF(float x);                             // 0 for 0 and -0, else +-1; NaN stays NaN
+float ClampF(float value, float lo, float hi);    // hi tested first
 float FracF(float x);
 float LerpF(float a, float b, float t);  // (1 - t) * b + t * a
+float Blend3F(float a, float b, float c, float t);  // through a (t 0), b (t 0.5) and c (t 1)
+double CatmullRomRecord(const double p[4], double t);  // uniform Catmull-Rom from p1 (t 0) to p2 (t 1)
+double CatmullRom(double p0, double p1, double p2, double p3, double t);
 void ShowNumberBox(const char* caption, int value);
 
 // --- presets and device-state globals ---
@@ -71,12 +102,42 @@ void SetViewportMode(int mode);
 
 // --- textures ---
 extern int g_bindLock;  // binding helpers do nothing while it is 1
+constexpr int kTextureSlots = 256;
+constexpr int kStockTextureSlots = 69;  // slots 0..68: 512 x 512 render targets made at start-up
+extern gpu::TextureId g_textureSlots[kTextureSlots];  // kNoTexture where nothing was made or loaded
+extern std::int32_t g_textureSlotSize[kTextureSlots];  // edge length in pixels
+extern gpu::TextureId g_screenCopy[3];                 // the current set: copies #0, #1 and #2
+extern gpu::TextureId g_screenCopySets[3][3];          // the sets of 512, 1024 and 2048 pixels
+extern int g_grabFilter;                                // 0 none, 1 point, 2 linear
+extern int g_grabBuildsMips;                            // non-zero: every grab rebuilds mip levels 1..8
+// Binds texture slot `index` (0..255), a fresh grab into copy #copy (-1), the font (-2) or the depth
+// texture (-3) on sampler stage `stage`; nothing while the bind lock is on or for values out of range.
+void BindTexture(int stage, int index, int copy);
+void GrabScreen(int copy);  // copies the current render target into screen copy #copy
+void BuildMips8(gpu::TextureId texture);
+void BuildMipsForSlot(int slot);
+int ScreenCopyEdge();  // edge length of the current screen-copy set
+
+// --- stock textures and the bitmap font ---
+extern gpu::TextureId FontTexture, DesktopTexture, WhiteTexture, SpotTexture, RingTexture, PlasmaTexture;
+extern std::int8_t g_glyphWidths[256];  // GlyphWidths: advance width of the character in cell k (code 32 + k)
+constexpr int kFontResourceBytes = 32774;  // 5-byte header, 512 rows of 64 bytes, 1 trailing byte
+constexpr int kFontBitmapOffset = 5;
+// Expands the 512 x 512 one-bit font bitmap (most significant bit leftmost) into 0xFFFFFFFF / 0 pixels.
+void ExpandFontBitmap(const std::uint8_t* bits, std::uint32_t* pixels);
+// Glyph widths from expanded 512 x 512 pixels: per cell the largest offset of a row's rightmost lit pixel,
+// 24 for a cell with none beyond offset 0.
+void ComputeGlyphWidths(const std::uint32_t* pixels, std::int8_t* widths);
+// Writes size x size tightly packed 0xAARRGGBB pixels into level 0 of a texture.
+void UploadSquareTexture(const std::uint32_t* pixels, gpu::TextureId texture, short size);
 
 // --- materials and lights ---
 constexpr int kMaterialCount = 257;  // entry 256 is the default material
 constexpr int kLightCount = 9;
 extern gpu::Material g_materialTable[kMaterialCount];
 extern gpu::Light g_lightTable[kLightCount];
+// Sets the material on the device unless the bind lock is on.
+void SetMaterialChecked(const gpu::Material* material);
 
 // --- start-up work ---
 void CompileBuiltinShaders();

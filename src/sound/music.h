@@ -14,7 +14,7 @@ constexpr std::uint32_t kMusicDataBytes = 105840000;
 constexpr std::uint32_t kMusicFrames = 26460000;
 constexpr std::uint32_t kMusicRate = 44100;
 
-extern platform::AudioEngine* g_xaudio2;                // null until InitXAudio2 succeeds
+extern platform::AudioEngine* g_xaudio2;                 // null until InitXAudio2 succeeds
 extern platform::AudioMasteringVoice* g_masteringVoice;  // the open output device
 extern platform::AudioSourceVoice* g_musicVoice;         // null until StartMusic creates it
 extern platform::AudioFormat g_musicFormat;

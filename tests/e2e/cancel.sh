@@ -14,8 +14,17 @@ dismiss_and_check() {
     log "dialog: $dialog; dismissing with $how"
     sleep 0.3  # a person does not answer within a frame
     case $how in
-        # The dialog closes on the key press, so sending the release may find no window: not an error.
-        Escape) xdotool key --window "$id" Escape 2>/dev/null || true ;;
+        Escape)
+            # Keys go to the window under the pointer (Xvfb runs no window manager to give focus).
+            local x y w h
+            read -r _ w h x y _ <<<"$dialog"
+            xdotool mousemove --sync $((x + w / 2)) $((y + h / 4))
+            # Neither button is the default: Return leaves the dialog open.
+            xdotool key Return
+            sleep 0.5
+            [ -n "$(find_dialog)" ] || fail "Return closed the dialog"
+            xdotool key Escape
+            ;;
         close-box) send_close_request "$id" ;;
     esac
     local deadline=$((SECONDS + 10))
@@ -26,7 +35,9 @@ dismiss_and_check() {
     done
     wait_player_exit 1
     [ "$PLAYER_STATUS" = 0 ] || fail "the player ended with exit code $PLAYER_STATUS after $how"
-    grep -q "cannot show the start-up dialog" "$PLAYER_LOG" && fail "the dialog failed instead of being dismissed by $how"
+    if grep -q "cannot show the start-up dialog" "$PLAYER_LOG"; then
+        fail "the dialog failed instead of being dismissed by $how"
+    fi
     log "$how: passed"
 }
 

@@ -67,11 +67,13 @@ start_xvfb() {
     fail "Xvfb did not start"
 }
 
-# The folder the player runs in: the build's demo folder, else the repository's resources.
+# The folder the player runs in: the build's copy of the demo's assets, else their source folder.
 asset_dir() {
-    local build_demo
-    build_demo="$(dirname "$PLAYER")/demo"
-    if [ -d "$build_demo" ]; then echo "$build_demo"; else echo "$REPO/resources"; fi
+    local dir
+    for dir in "$(dirname "$PLAYER")/demo" "$REPO/resources/demo" "$REPO/resources"; do
+        if [ -d "$dir" ]; then echo "$dir"; return; fi
+    done
+    echo "$REPO"
 }
 
 start_player() {
@@ -84,6 +86,14 @@ start_player() {
 }
 
 player_running() { kill -0 "$PLAYER_PID" 2>/dev/null; }
+
+# Fails with $1 and the exit code of the player, which has ended.
+fail_player_ended() {
+    wait "$PLAYER_PID"
+    local status=$?
+    PLAYER_PID=""
+    fail "$1 (exit code $status)"
+}
 
 # Waits up to $1 seconds for the player to end; sets PLAYER_STATUS to its exit code.
 wait_player_exit() {
@@ -138,20 +148,23 @@ wait_for_dialog() {
     return 1
 }
 
-# Presses the "Windowed" button: the right-hand one of the dialog's row of two buttons.
-choose_windowed() {
-    local dialog=$1 id w h x y attempt fraction
+# Presses button $2 (0 left, 1 right) of the dialog's row of two buttons, named $3 in messages:
+# "Fullscreen [1280x720]" is the left one, "Windowed" the right one.
+choose_button() {
+    local dialog=$1 column=$2 label=$3 id w h x y attempt fraction
     read -r id w h x y _ <<<"$dialog"
     for fraction in 57 50 65 75; do
-        xdotool mousemove --sync $((x + w * 3 / 4)) $((y + h * fraction / 100)) click 1
+        xdotool mousemove --sync $((x + w * (1 + 2 * column) / 4)) $((y + h * fraction / 100)) click 1
         for attempt in $(seq 20); do
             [ -z "$(find_dialog)" ] && return 0
             sleep 0.1
         done
-        log "the dialog is still open after a click at ${fraction}% of its height; trying lower"
+        log "the dialog is still open after a click at ${fraction}% of its height; trying elsewhere"
     done
-    fail "could not press the Windowed button"
+    fail "could not press the $label button"
 }
+
+choose_windowed() { choose_button "$1" 1 "Windowed"; }
 
 # The name of a window, as the X server has it.
 window_name() {

@@ -14,12 +14,12 @@ choose_windowed "$dialog"
 deadline=$((SECONDS + 90))
 main=""
 while [ -z "$main" ]; do
-    player_running || fail "the player ended before showing its window"
+    player_running || fail_player_ended "the player ended before showing its window"
     [ $SECONDS -ge $deadline ] && fail "no 1280x768 window within 90 s of choosing Windowed"
     sleep 0.2
     main=$(find_main_window)
 done
-read -r main_id width height _ <<<"$main"
+read -r main_id width height main_x main_y _ <<<"$main"
 log "main window: $main"
 [ "$width" = 1280 ] && [ "$height" = 768 ] || fail "main window is ${width}x${height}, not 1280x768"
 
@@ -33,8 +33,14 @@ done
 [ "$title" = "the demo" ] || fail "main window title is \"$title\", not \"the demo\""
 
 sleep 1  # a few frames
-player_running || fail "the player ended on its own right after showing the window"
-xdotool key --window "$main_id" space
+player_running || fail_player_ended "the player ended on its own right after showing the window"
+# Keys go to the window under the pointer (Xvfb runs no window manager to give focus).
+xdotool mousemove --sync $((main_x + 640)) $((main_y + 384))
+# System keys (F10, Alt and keys pressed with Alt) do not end the program; any other key does.
+xdotool key F10 alt+x Alt_L
+sleep 1
+player_running || fail_player_ended "the player ended on F10 or an Alt key"
+xdotool key space
 wait_player_exit 10 || fail "the player did not end within 10 s of a key press"
 [ "$PLAYER_STATUS" = 0 ] || fail "the player ended with exit code $PLAYER_STATUS"
 log "passed"

@@ -76,10 +76,13 @@ protected:
         int wrongInside = 0, wrongOutside = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const bool in = x >= int(r.x) && x < int(r.x + r.width) && y >= int(r.y) && y < int(r.y + r.height);
+                const bool in =
+                    x >= int(r.x) && x < int(r.x + r.width) && y >= int(r.y) && y < int(r.y + r.height);
                 const Bgra p = PixelAt(bgra, width, x, y);
-                if (in && !(p == inside)) ++wrongInside;
-                if (!in && !(p == outside)) ++wrongOutside;
+                if (in && !(p == inside))
+                    ++wrongInside;
+                if (!in && !(p == outside))
+                    ++wrongOutside;
             }
         }
         EXPECT_EQ(wrongInside, 0);
@@ -132,7 +135,8 @@ TEST_F(DeviceGl, CreatesCompleteBackBufferWithSharedDepthTexture) {
     glGetTextureParameteriv(depthName, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     EXPECT_EQ(mode, GL_DEPTH_COMPONENT);
     EXPECT_EQ(compare, GL_NONE);
-    for (GLint s : swizzle) EXPECT_EQ(s, GL_RED);
+    for (GLint s : swizzle)
+        EXPECT_EQ(s, GL_RED);
     GLint origin = 0, depthMode = 0;
     glGetIntegerv(GL_CLIP_ORIGIN, &origin);
     glGetIntegerv(GL_CLIP_DEPTH_MODE, &depthMode);
@@ -227,7 +231,7 @@ TEST_F(DeviceGl, RenderTargetSwitchResetsTheViewportAndKeepsPicturesApart) {
     EXPECT_EQ(device_->GetViewport().width, 512u);
     EXPECT_EQ(device_->GetViewport().height, 512u);
     EXPECT_FALSE(device_->SetViewport(Rect(0, 0, 1280, 768)));  // fits the back buffer, not this target
-    device_->Clear(true, true, 0xFFFF0000, 1.f);                 // target red
+    device_->Clear(true, true, 0xFFFF0000, 1.f);                // target red
 
     device_->SetRenderTarget(device_->BackBuffer());
     EXPECT_EQ(device_->GetViewport().width, 1280u);
@@ -263,16 +267,19 @@ TEST_F(DeviceGl, ClearsIgnoreWriteMasksAndClampDepth) {
     device_->Clear(true, true, 0xFF123456, 8.0f);  // z beyond the range clears to 1
     ASSERT_TRUE(device_->ReadDepth(kWidth, kHeight, &depth));
     int notFar = 0;
-    for (float d : depth) notFar += d != 1.0f;
+    for (float d : depth)
+        notFar += d != 1.0f;
     EXPECT_EQ(notFar, 0);
     const std::vector<std::uint8_t> bgra = ReadBack(device_->BackBuffer());
-    ExpectOnlyRectHas(bgra, kWidth, kHeight, Rect(0, 0, kWidth, kHeight), Bgra{0x56, 0x34, 0x12, 0xFF}, Bgra{});
+    ExpectOnlyRectHas(bgra, kWidth, kHeight, Rect(0, 0, kWidth, kHeight), Bgra{0x56, 0x34, 0x12, 0xFF},
+                      Bgra{});
 
     GLboolean depthMask = GL_TRUE, colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
     glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
     EXPECT_EQ(depthMask, GL_FALSE);
-    for (GLboolean m : colorMask) EXPECT_EQ(m, GL_FALSE);
+    for (GLboolean m : colorMask)
+        EXPECT_EQ(m, GL_FALSE);
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 
     device_->Clear(false, true, 0, -3.f);  // below the range clears to 0
@@ -304,9 +311,8 @@ TEST_F(DeviceGl, BufferWritesAreBounded) {
         std::size_t offset, bytes;
         bool fits;
     };
-    const Case cases[] = {{0, 64, true},       {60, 4, true},  {64, 0, true},
-                          {60, 5, false},      {0, 65, false}, {65, 0, false},
-                          {SIZE_MAX, 2, false}, {2, SIZE_MAX, false}};
+    const Case cases[] = {{0, 64, true},  {60, 4, true},  {64, 0, true},        {60, 5, false},
+                          {0, 65, false}, {65, 0, false}, {SIZE_MAX, 2, false}, {2, SIZE_MAX, false}};
     for (const Case& c : cases) {
         ASSERT_TRUE(device_->WriteBuffer(buffer, 0, zeros.data(), 64));
         // The huge counts must be refused before anything is read from the 80-byte source.
@@ -334,12 +340,31 @@ TEST_F(DeviceGl, SlotZeroSizedBuffersCanBeCreatedAndFilledAtTheirEnds) {
     ASSERT_NE(ib, gpu::kNoBuffer);
     EXPECT_EQ(device_->BufferSize(vb), 142606336u);
     std::uint8_t vertex[68];
-    for (int i = 0; i < 68; ++i) vertex[i] = static_cast<std::uint8_t>(i + 1);
+    for (int i = 0; i < 68; ++i)
+        vertex[i] = static_cast<std::uint8_t>(i + 1);
     ASSERT_TRUE(device_->WriteBuffer(vb, vertexBytes - 68, vertex, 68));
     EXPECT_FALSE(device_->WriteBuffer(vb, vertexBytes - 67, vertex, 68));
     std::uint8_t back[68] = {};
     ASSERT_TRUE(device_->ReadBuffer(vb, vertexBytes - 68, back, 68));
     EXPECT_EQ(std::memcmp(back, vertex, 68), 0);
+}
+
+// A driver that offers less than OpenGL 4.5 gives no device, with the reason; the next try works again.
+TEST(DeviceCreate, WithoutOpenGL45FailsWithAReason) {
+    setenv("MESA_GL_VERSION_OVERRIDE", "4.1", 1);
+    std::string error;
+    std::unique_ptr<Device> device = Device::Create(DeviceConfig{}, &error);
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    EXPECT_EQ(device, nullptr);
+    EXPECT_NE(error.find("4.5"), std::string::npos) << error;
+
+    DeviceConfig empty;
+    empty.backBufferWidth = 0;
+    EXPECT_EQ(Device::Create(empty, &error), nullptr);
+
+    device = Device::Create(DeviceConfig{}, &error);
+    ASSERT_NE(device, nullptr) << error;
+    EXPECT_TRUE(device->HasContext());
 }
 
 // A window under X: the back buffer is shown upright, scaled with its aspect kept, with black bars.

@@ -43,7 +43,8 @@ TEST(DeviceNull, StartsWithDirect3DValues) {
     for (auto which : {gpu::Transform::World, gpu::Transform::View, gpu::Transform::Projection}) {
         const gpu::Mat4& m = device->GetTransform(which);
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) EXPECT_EQ(m.m[r][c], r == c ? 1.f : 0.f);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(m.m[r][c], r == c ? 1.f : 0.f);
     }
     // An enabled light that was never set is Direct3D's white directional light along +z.
     const gpu::Light& light = device->GetLight(3);
@@ -70,8 +71,10 @@ TEST(DeviceNull, StartsWithDirect3DValues) {
 TEST(DeviceNull, PixelAndVertexSamplersAreSeparateAndOtherIndicesTouchNothing) {
     auto device = Device::CreateNull();
     const int valid[] = {0, 1, 7, 257, 258, 260};
-    for (int i : valid) device->Sampler(i).maxAnisotropy = static_cast<std::uint32_t>(100 + i);
-    for (int i : valid) EXPECT_EQ(device->Sampler(i).maxAnisotropy, static_cast<std::uint32_t>(100 + i)) << i;
+    for (int i : valid)
+        device->Sampler(i).maxAnisotropy = static_cast<std::uint32_t>(100 + i);
+    for (int i : valid)
+        EXPECT_EQ(device->Sampler(i).maxAnisotropy, static_cast<std::uint32_t>(100 + i)) << i;
 
     const int invalid[] = {-1, 8, 256, 261, 1000, INT_MAX, INT_MIN};
     for (int i : invalid) {
@@ -91,7 +94,8 @@ TEST(DeviceNull, PixelAndVertexSamplersAreSeparateAndOtherIndicesTouchNothing) {
         gpu::Light light{};
         device->SetLight(i, light);
     }
-    for (int i : valid) EXPECT_EQ(device->Sampler(i).maxAnisotropy, static_cast<std::uint32_t>(100 + i)) << i;
+    for (int i : valid)
+        EXPECT_EQ(device->Sampler(i).maxAnisotropy, static_cast<std::uint32_t>(100 + i)) << i;
     EXPECT_EQ(device->Stage(0).colorOp, TexOp::Modulate);
     EXPECT_EQ(device->Stage(7).colorOp, TexOp::Disable);
 
@@ -109,16 +113,17 @@ TEST(DeviceNull, ViewportMustFitTheRenderTarget) {
         bool accepted;
     };
     const Case cases[] = {
-        {Rect(0, 0, 1280, 768), true},          {Rect(384, 128, 512, 512), true},
-        {Rect(1279, 767, 1, 1), true},          {Rect(0, 0, 1280, 800), false},
-        {Rect(0, 0, 1024, 1024), false},        {Rect(1, 0, 1280, 768), false},
-        {Rect(0xFFFFFFFFu, 0, 2, 2), false},    {Rect(0, 1, 0xFFFFFFFFu, 1), false},
+        {Rect(0, 0, 1280, 768), true},       {Rect(384, 128, 512, 512), true},
+        {Rect(1279, 767, 1, 1), true},       {Rect(0, 0, 1280, 800), false},
+        {Rect(0, 0, 1024, 1024), false},     {Rect(1, 0, 1280, 768), false},
+        {Rect(0xFFFFFFFFu, 0, 2, 2), false}, {Rect(0, 1, 0xFFFFFFFFu, 1), false},
     };
     Viewport kept = device->GetViewport();
     for (const Case& c : cases) {
-        EXPECT_EQ(device->SetViewport(c.v), c.accepted) << c.v.x << "," << c.v.y << " " << c.v.width << "x"
-                                                        << c.v.height;
-        if (c.accepted) kept = c.v;
+        EXPECT_EQ(device->SetViewport(c.v), c.accepted)
+            << c.v.x << "," << c.v.y << " " << c.v.width << "x" << c.v.height;
+        if (c.accepted)
+            kept = c.v;
         EXPECT_EQ(device->GetViewport().x, kept.x);
         EXPECT_EQ(device->GetViewport().y, kept.y);
         EXPECT_EQ(device->GetViewport().width, kept.width);
@@ -184,7 +189,8 @@ TEST(DeviceNull, BuffersKeepTheirSizeAndContentsAndRefuseWritesPastTheEnd) {
     std::uint8_t fresh[68];
     std::memset(fresh, 0xAA, sizeof fresh);
     ASSERT_TRUE(device->ReadBuffer(a, 0, fresh, sizeof fresh));
-    for (std::uint8_t byte : fresh) EXPECT_EQ(byte, 0);
+    for (std::uint8_t byte : fresh)
+        EXPECT_EQ(byte, 0);
 
     device->ReleaseBuffer(b);
     EXPECT_EQ(device->BufferSize(b), 0u);

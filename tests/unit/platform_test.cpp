@@ -42,7 +42,8 @@ TEST(PlatformKeys, EveryKeyDownEndsTheProgramExceptSystemKeys) {
         {SDLK_ESCAPE, KMOD_LALT | KMOD_LSHIFT, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(KeyEndsProgram(c.key, c.mod), c.ends) << SDL_GetKeyName(c.key) << " mod 0x" << std::hex << c.mod;
+        EXPECT_EQ(KeyEndsProgram(c.key, c.mod), c.ends)
+            << SDL_GetKeyName(c.key) << " mod 0x" << std::hex << c.mod;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -394,7 +395,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    Bus drums, ducked, arp, lead;  // `ducked` (bass and pad) dips under each kick
+    Bus drums, ducked, melody;  // `ducked` (bass and pad) dips under each kick; `melody` gets the echo
     Noise noise(20240607u);
 
     for (int bar = 0; bar < kBars; ++bar) {
@@ -410,7 +411,7 @@ int main(int argc, char** argv) {
             const bool busy = (bar >= 12 && bar < 20) || bar >= 28;
             for (int step = 0; step < 16; ++step) {
                 const double ts = t + step * kSixteenth;
-                if (step % 4 == 0 || (step == 14 && bar % 4 == 3)) Kick(drums, ts, 0.9);
+                if (step % 4 == 0 || (step == 14 && bar % 4 == 3)) Kick(drums, ts, 0.75);
                 if (step == 4 || step == 12) Snare(drums, noise, ts, 0.55);
                 if (step % 2 == 0)
                     Hat(drums, noise, ts, step % 4 == 2 ? 0.22 : 0.14, step == 14 && bar % 2 == 1);
@@ -428,11 +429,11 @@ int main(int argc, char** argv) {
 
         if (s.bass) {
             if (last) {
-                Bass(ducked, t, kBar * 0.9, chord.root, 0.55);
+                Bass(ducked, t, kBar * 0.9, chord.root, 0.7);
             } else {
                 static constexpr int kPattern[8] = {0, 0, 12, 0, 0, 12, 0, 7};
                 for (int e = 0; e < 8; ++e)
-                    Bass(ducked, t + e * kEighth, kEighth * 0.85, chord.root + kPattern[e], 0.55);
+                    Bass(ducked, t + e * kEighth, kEighth * 0.85, chord.root + kPattern[e], 0.7);
             }
         } else if (bar >= 20 && bar < 24) {
             Bass(ducked, t, kBar * 0.95, chord.root, 0.4);
@@ -442,9 +443,9 @@ int main(int argc, char** argv) {
             const int tones[4] = {chord.tones[0] + 12, chord.tones[1] + 12, chord.tones[2] + 12,
                                   chord.tones[0] + 24};
             static constexpr int kOrder[8] = {0, 1, 2, 3, 2, 1, 2, 1};
-            const double gain = bar < 4 ? 0.12 * (bar - 1) : 0.22;
+            const double gain = bar < 4 ? 0.12 * (bar - 1) : 0.24;
             for (int step = 0; step < 16; ++step) {
-                Pluck(arp, t + step * kSixteenth, tones[kOrder[step % 8]], gain,
+                Pluck(melody, t + step * kSixteenth, tones[kOrder[step % 8]], gain,
                       PanOf((step % 2) ? 0.55 : -0.55));
             }
         }
@@ -457,12 +458,11 @@ int main(int argc, char** argv) {
          {std::pair{&kMelodyA, 4}, std::pair{&kMelodyB, 12}, std::pair{&kMelodyA, 24},
           std::pair<const std::vector<std::string>*, int>{&bridgeEnd, 32}}) {
         for (const Note& n : ParseLine(*lines, firstBar)) {
-            Lead(lead, n, 0.4);
-            if (firstBar == 24) Lead(lead, {n.start, n.length, n.pitch - 12}, 0.14);  // octave below
+            Lead(melody, n, 0.4);
+            if (firstBar == 24) Lead(melody, {n.start, n.length, n.pitch - 12}, 0.14);  // octave below
         }
     }
-    Echo(lead, drums, 0.375, 0.38, 0.35);
-    Echo(arp, drums, 0.375, 0.3, 0.2);
+    Echo(melody, drums, 0.375, 0.36, 0.3);
 
     // Mix: the pad and bass duck under each kick.
     double peak = 0.0;
@@ -472,8 +472,8 @@ int main(int argc, char** argv) {
         const double sinceBeat = std::fmod(t, kBeat);
         const bool pumping = SectionOfBar(std::min(bar, kBars - 1)).drums;
         const double duck = pumping ? 1.0 - 0.4 * std::exp(-sinceBeat * 9.0) : 1.0;
-        double l = drums.left[i] + ducked.left[i] * duck + arp.left[i] * 0.8 + lead.left[i];
-        double r = drums.right[i] + ducked.right[i] * duck + arp.right[i] * 0.8 + lead.right[i];
+        double l = drums.left[i] + ducked.left[i] * duck + melody.left[i];
+        double r = drums.right[i] + ducked.right[i] * duck + melody.right[i];
         // Gentle saturation, then a short fade-in and a fade over the last three seconds.
         l = std::tanh(l * 1.1);
         r = std::tanh(r * 1.1);
@@ -484,33 +484,35 @@ int main(int argc, char** argv) {
     }
     const double scale = peak > 0.0 ? 0.89 / peak : 1.0;
 
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(kFrames) * 4u;
-    std::vector<std::uint8_t> wav;
-    wav.reserve(44 + dataBytes);
-    PutTag(wav, "RIFF");
-    PutU32(wav, dataBytes + 36);
-    PutTag(wav, "WAVE");
-    PutTag(wav, "fmt ");
-    PutU32(wav, 16);
-    PutU16(wav, 1);
-    PutU16(wav, 2);
-    PutU32(wav, kRate);
-    PutU32(wav, kRate * 4);
-    PutU16(wav, 4);
-    PutU16(wav, 16);
-    PutTag(wav, "data");
-    PutU32(wav, dataBytes);
-    for (int i = 0; i < kFrames; ++i) {
-        PutU16(wav, static_cast<std::uint16_t>(ToPcm16(drums.left[i] * scale)));
-        PutU16(wav, static_cast<std::uint16_t>(ToPcm16(drums.right[i] * scale)));
-    }
-
     std::FILE* file = std::fopen(argv[1], "wb");
     if (!file) {
         std::fprintf(stderr, "make_music: cannot write %s\n", argv[1]);
         return 1;
     }
-    const bool ok = std::fwrite(wav.data(), 1, wav.size(), file) == wav.size();
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(kFrames) * 4u;
+    std::vector<std::uint8_t> bytes;
+    PutTag(bytes, "RIFF");
+    PutU32(bytes, dataBytes + 36);
+    PutTag(bytes, "WAVE");
+    PutTag(bytes, "fmt ");
+    PutU32(bytes, 16);
+    PutU16(bytes, 1);
+    PutU16(bytes, 2);
+    PutU32(bytes, kRate);
+    PutU32(bytes, kRate * 4);
+    PutU16(bytes, 4);
+    PutU16(bytes, 16);
+    PutTag(bytes, "data");
+    PutU32(bytes, dataBytes);
+    bool ok = true;
+    for (int i = 0; i < kFrames; ++i) {
+        PutU16(bytes, static_cast<std::uint16_t>(ToPcm16(drums.left[i] * scale)));
+        PutU16(bytes, static_cast<std::uint16_t>(ToPcm16(drums.right[i] * scale)));
+        if (bytes.size() >= 65536 || i == kFrames - 1) {
+            ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            bytes.clear();
+        }
+    }
     if (std::fclose(file) != 0 || !ok) {
         std::fprintf(stderr, "make_music: write failed for %s\n", argv[1]);
         return 1;

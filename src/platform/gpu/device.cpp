@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/gpu/fixed_function.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/math.h"
 
@@ -16,7 +17,6 @@ namespace gpu {
 namespace {
 
 constexpr int kDepthEdge = 2048;
-constexpr int kSamplerSlots = kPixelSamplers + kVertexSamplers;
 
 // Sampler index 0..7 (pixel) or 257..260 (vertex) to the slot in the device's arrays; -1 otherwise.
 int SamplerSlot(int index) {
@@ -139,7 +139,9 @@ BufferEntry* Device::Impl::FindBuffer(BufferId id) {
     return &buffers[id - 1];
 }
 
-const BufferEntry* Device::Impl::FindBuffer(BufferId id) const { return const_cast<Impl*>(this)->FindBuffer(id); }
+const BufferEntry* Device::Impl::FindBuffer(BufferId id) const {
+    return const_cast<Impl*>(this)->FindBuffer(id);
+}
 
 void Device::Impl::BindDrawFramebuffer(GLuint framebuffer) {
     if (gl.drawFramebuffer != framebuffer) {
@@ -225,7 +227,8 @@ void Device::Impl::RestoreMasks(const GlMasks& s) {
         glDisable(GL_SCISSOR_TEST);
     }
     glScissor(s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]);
-    gl.colorMask = (s.color[0] ? 1u : 0u) | (s.color[1] ? 2u : 0u) | (s.color[2] ? 4u : 0u) | (s.color[3] ? 8u : 0u);
+    gl.colorMask =
+        (s.color[0] ? 1u : 0u) | (s.color[1] ? 2u : 0u) | (s.color[2] ? 4u : 0u) | (s.color[3] ? 8u : 0u);
     gl.depthMask = s.depth != GL_FALSE;
     gl.scissorTest = s.scissorTest != GL_FALSE;
     std::copy(s.scissor, s.scissor + 4, gl.scissor);
@@ -235,6 +238,7 @@ void Device::Impl::ReleaseAll() {
     if (!hasContext) {
         return;
     }
+    ReleaseDrawObjects();
     BindDrawFramebuffer(0);
     for (TextureEntry& t : textures) {
         if (t.live) {
@@ -433,7 +437,8 @@ TextureId Device::CreateTexture(int width, int height, int levels, Format format
         TakeGlErrors();
         glCreateTextures(GL_TEXTURE_2D, 1, &entry.name);
         glTextureStorage2D(entry.name, levels, InternalFormat(format), width, height);
-        glTextureParameteri(entry.name, GL_TEXTURE_MIN_FILTER, levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+        glTextureParameteri(entry.name, GL_TEXTURE_MIN_FILTER,
+                            levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
         glTextureParameteri(entry.name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         if (depthFormat) {
             // Sampled like a readable depth format: depth in every channel, no comparison.
@@ -502,7 +507,8 @@ bool Device::SetViewport(const Viewport& viewport) {
     }
     const std::uint64_t right = std::uint64_t{viewport.x} + viewport.width;
     const std::uint64_t bottom = std::uint64_t{viewport.y} + viewport.height;
-    if (right > static_cast<std::uint64_t>(target->width) || bottom > static_cast<std::uint64_t>(target->height)) {
+    if (right > static_cast<std::uint64_t>(target->width) ||
+        bottom > static_cast<std::uint64_t>(target->height)) {
         return false;
     }
     viewport_ = viewport;
@@ -546,8 +552,8 @@ bool Device::ReadRenderTarget(TextureId target, std::vector<std::uint8_t>* bgra)
     if (entry == nullptr || !entry->renderTarget || !impl.hasContext || bgra == nullptr) {
         return false;
     }
-    const std::size_t bytes = std::size_t{4} * static_cast<std::size_t>(entry->width) *
-                              static_cast<std::size_t>(entry->height);
+    const std::size_t bytes =
+        std::size_t{4} * static_cast<std::size_t>(entry->width) * static_cast<std::size_t>(entry->height);
     bgra->resize(bytes);
     // Rows come top first: every target is stored with row 0 at the top.
     glGetTextureImage(entry->name, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bytes), bgra->data());
@@ -630,7 +636,8 @@ bool Device::WriteBuffer(BufferId buffer, std::size_t offset, const void* data, 
         return true;
     }
     if (entry->name != 0) {
-        glNamedBufferSubData(entry->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+        glNamedBufferSubData(entry->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
+                             data);
     } else if (entry->shadow != nullptr) {
         std::memcpy(entry->shadow + offset, data, bytes);
     }
@@ -646,7 +653,8 @@ bool Device::ReadBuffer(BufferId buffer, std::size_t offset, void* data, std::si
         return true;
     }
     if (entry->name != 0) {
-        glGetNamedBufferSubData(entry->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+        glGetNamedBufferSubData(entry->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
+                                data);
         return true;
     }
     if (entry->shadow != nullptr) {

@@ -83,6 +83,27 @@ constexpr int kVertexSamplers = 4;
 constexpr int kStages = 8;
 constexpr int kLights = 9;
 
+enum class ShaderStage { Vertex, Pixel };
+
+// Direct3D's constant registers of one stage: 256 float4 values.
+struct RegisterFile {
+    Vec4 c[256];
+};
+
+// Where each attribute of a vertex lies (byte offsets; -1 = absent).
+struct VertexLayout {
+    std::uint32_t stride = 68;
+    int position = 0, normal = 12, diffuse = 24;
+    int texCoord[5] = {28, 36, 44, 52, 60};
+    static VertexLayout Engine() { return {}; }
+    static VertexLayout Particle() { return {20, 0, -1, -1, {12, -1, -1, -1, -1}}; }
+};
+
+// GLSL text the device puts in front of every shader: gpu_PixelCentre (the shift of 63/64 pixel right
+// and down that makes OpenGL sample where Direct3D 9 does) and gpu_AlphaTest (the alpha test, which
+// applies to every draw).
+extern const char* const kShaderPrelude;
+
 struct DeviceConfig {
     int backBufferWidth = 1280;
     int backBufferHeight = 768;
@@ -141,6 +162,30 @@ public:
     // Reads the depth buffer (0..1) over the back buffer's area, top row first; for tests.
     bool ReadDepth(int width, int height, std::vector<float>* depth) const;
 
+    // --- texture contents and copies (gl_textures.cpp) ---
+    // Bytes of one texel as WriteTexture and ReadTexture pass it: BGRA8 4 (blue, green, red, alpha bytes),
+    // RGBA16F 8 (half floats red, green, blue, alpha), RGBA32F 16 (floats), RGBA16 8 (unsigned 16-bit
+    // red, green, blue, alpha); 0 for the depth format.
+    static int TexelBytes(Format format);
+    // Size of one level (halved per level, at least 1); 0 for an unknown texture or level.
+    int LevelWidth(TextureId texture, int level) const;
+    int LevelHeight(TextureId texture, int level) const;
+    // Writes a whole level from rows `pitch` bytes apart, top row first, in the texture's own format.
+    // False (nothing written) for an unknown texture or level, the depth format or a pitch shorter than a
+    // row. A device without a context keeps the written level in host memory for ReadTexture.
+    bool WriteTexture(TextureId texture, int level, const void* data, std::size_t pitch);
+    // Reads a whole level, tightly packed, top row first, in the texture's own format.
+    bool ReadTexture(TextureId texture, int level, std::vector<std::uint8_t>* data) const;
+    // Sets every texel of every level to one colour (a device without a context keeps nothing of it).
+    bool FillTexture(TextureId texture, Argb color);
+    // Direct3D's StretchRect: copies a rectangle of one level onto a rectangle of another, stretching
+    // with nearest-texel (Filter::None, Filter::Point) or bilinear (Filter::Linear) reads. A null
+    // rectangle is the whole level. Write masks and scissor do not apply. False, and nothing copied,
+    // when a texture or level is unknown, the depth texture takes part, a rectangle is empty or leaves
+    // its level, the filter is another value, or source and destination are the same level.
+    bool StretchRect(TextureId source, int sourceLevel, const Rect* sourceRect, TextureId dest, int destLevel,
+                     const Rect* destRect, Filter filter);
+
     // --- buffers (vertex data or 32-bit indices) ---
     BufferId CreateBuffer(std::size_t bytes);  // kNoBuffer on failure
     void ReleaseBuffer(BufferId buffer);
@@ -167,6 +212,45 @@ public:
     void SetPixelShader(ShaderId shader);
     ShaderId VertexShader() const { return vertexShader_; }
     ShaderId PixelShader() const { return pixelShader_; }
+
+
+    // --- shaders ---
+    // Programs are separable, one stage each, written in GLSL 4.50. They meet by these conventions, the
+    // same for the fixed-function programs, the built-in shaders and translated project shaders:
+    //   vertex attributes by semantic: POSITION 0, NORMAL 1, COLOR0 2 (BGRA bytes, normalised), COLOR1 3,
+    //     TEXCOORDn 4 + n;
+    //   varyings by semantic: TEXCOORDn n (0..7), COLORn 8 + n, FOG 10, TANGENT 11, BINORMAL 12, NORMAL 13;
+    //   pixel output: location 0;
+    //   samplers: pixel sampler s at binding s (0..7), vertex sampler 257 + k at binding 16 + k;
+    //   constants: the stage's register file (float4 c0..c255, Direct3D's layout, register n at byte
+    //     16 n) as a std140 uniform block at binding 0 (vertex) or 1 (pixel);
+    //   every vertex program ends with `gl_Position = gpu_PixelCentre(gl_Position);` and every pixel
+    //     program passes its colour through `gpu_AlphaTest(colour)`, both defined by kShaderPrelude,
+    //     which the device puts in front of every shader text (after the #version line it adds and a
+    //     `#define GPU_VERTEX_STAGE 1` or `#define GPU_PIXEL_STAGE 1`);
+    //   uniform block binding 2 (`gpu_DrawBlock`, declared by the prelude) holds the viewport size and
+    //     the alpha-test state, filled by the device per draw; binding 3 is the fixed-function state.
+    //     Shaders of callers use neither binding for anything else.
+    // A texture bound for sampling that is also written by the draw (the render target, or the depth
+    // texture every target carries) is sampled from a copy taken just before the draw.
+    ShaderId CreateShader(ShaderStage stage, const std::string& glsl, std::string* log);
+    void ReleaseShader(ShaderId shader);
+    // The register files are device-global, as in Direct3D: a shader reads what is there when it draws.
+    RegisterFile& Registers(ShaderStage stage);
+    void SetVertexConstantF(int reg, const Vec4* values, int count = 1);
+    void SetPixelConstantF(int reg, const Vec4* values, int count = 1);
+
+    // --- geometry ---
+    // The vertex layout of the current stream: the 68-byte engine vertex, the 20-byte particle vertex
+    // (position and one texture pair), or a layout of the caller's.
+    void SetLayout(const VertexLayout& layout);
+    void SetStream(BufferId vertices);
+    void SetIndices(BufferId indices);  // 32-bit indices
+    // Draw calls count primitives as Direct3D does; a count of 0 or less draws nothing. With no vertex
+    // or pixel shader set, the fixed-function state (transforms, lighting, material, texture stages,
+    // fog) drives the draw.
+    void DrawIndexed(Prim prim, std::uint32_t startIndex, std::uint32_t primCount);
+    void Draw(Prim prim, std::uint32_t startVertex, std::uint32_t primCount);
 
     // The resource tables and the OpenGL side. Without a context (CreateNull) the tables are kept for
     // bookkeeping and hold no OpenGL objects.

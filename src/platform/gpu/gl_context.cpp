@@ -30,7 +30,8 @@ bool HasExtension(const char* list, const char* name) {
 
 std::string EglErrorText(const char* what) {
     char text[96];
-    std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04X)", what, static_cast<unsigned>(eglGetError()));
+    std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04X)", what,
+                  static_cast<unsigned>(eglGetError()));
     return text;
 }
 
@@ -38,7 +39,8 @@ std::string EglErrorText(const char* what) {
 bool CurrentContextIsGl45(std::string* error) {
     if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 45) {
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        *error = std::string("OpenGL 4.5 core is not available (version: ") + (version ? version : "none") + ")";
+        *error =
+            std::string("OpenGL 4.5 core is not available (version: ") + (version ? version : "none") + ")";
         return false;
     }
     return true;
@@ -51,7 +53,8 @@ bool CreateHeadless(Device::Impl& impl, bool debug, std::string* error) {
         *error = "EGL has no surfaceless platform";
         return false;
     }
-    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLDisplay display =
+        eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY) {
         *error = EglErrorText("eglGetPlatformDisplayEXT");
         return false;
@@ -73,7 +76,8 @@ bool CreateHeadless(Device::Impl& impl, bool debug, std::string* error) {
     }
     EGLConfig config = EGL_NO_CONFIG_KHR;
     if (!HasExtension(extensions, "EGL_KHR_no_config_context")) {
-        const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
+        const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                 EGL_NONE};
         EGLint count = 0;
         if (!eglChooseConfig(display, wanted, &config, 1, &count) || count < 1) {
             *error = "EGL has no OpenGL configuration";
@@ -123,10 +127,14 @@ bool CreateOnWindow(Device::Impl& impl, SDL_Window* window, bool debug, std::str
 void GLAPIENTRY DebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
                              const GLchar* message, const void* user) {
     auto* impl = static_cast<Device::Impl*>(const_cast<void*>(user));
+    if (source == GL_DEBUG_SOURCE_SHADER_COMPILER) {
+        return;  // a shader that does not compile is reported through CreateShader's log
+    }
     if (type == GL_DEBUG_TYPE_ERROR) {
         ++impl->glErrors;
     }
-    std::fprintf(stderr, "GL %s: %s\n", type == GL_DEBUG_TYPE_ERROR ? "error" : "undefined behaviour", message);
+    std::fprintf(stderr, "GL %s: %s\n", type == GL_DEBUG_TYPE_ERROR ? "error" : "undefined behaviour",
+                 message);
 }
 
 }  // namespace

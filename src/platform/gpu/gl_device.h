@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gpu/device.h"
@@ -24,6 +26,8 @@ struct TextureEntry {
     bool renderTarget = false;  // may be made render target 0 (level 0)
     GLuint name = 0;            // the OpenGL texture
     GLuint framebuffer = 0;     // made on first use as render target: level 0 + the shared depth texture
+    // Levels written by WriteTexture on a device without a context (empty where nothing was written).
+    std::vector<std::vector<std::uint8_t>> hostLevels;
 };
 
 struct BufferEntry {
@@ -55,6 +59,38 @@ struct GlApplied {
     std::uint32_t colorMask = 0xF;  // bit 0 red, 1 green, 2 blue, 3 alpha
     bool depthMask = true;
 };
+
+// The draw-time OpenGL state as last applied by the draw path (gl_draw.cpp); -1 / 0 = not yet set.
+struct GlDrawApplied {
+    int depthTest = -1;
+    int cullMode = -1;  // Direct3D cull value last applied
+    int blend = -1;
+    GLenum blendSrc = 0, blendDst = 0, blendEquation = 0;
+    GLuint vao = 0;
+    GLuint vertexProgram = 0, pixelProgram = 0;
+};
+
+// A shader made by CreateShader: one separable program of one stage.
+struct ShaderEntry {
+    bool live = false;
+    ShaderStage stage = ShaderStage::Vertex;
+    GLuint program = 0;
+};
+
+// The vertex array object of one vertex layout.
+struct LayoutVao {
+    VertexLayout layout;
+    GLuint vao = 0;
+};
+
+// A texture that stands in, for one draw, for a texture that is also being rendered into.
+struct FeedbackCopy {
+    Format format = Format::BGRA8;
+    int width = 0, height = 0;
+    GLuint name = 0;
+};
+
+class FixedFunction;  // fixed_function.h
 
 // Write masks and scissor as read back from OpenGL.
 struct GlMasks {
@@ -110,13 +146,37 @@ struct Device::Impl {
     void SetScissor(bool on, GLint x, GLint y, GLint width, GLint height);
     void SetColorMask(std::uint32_t mask);
     void SetDepthMask(bool on);
-    // Clears and blits ignore the write masks. SaveMasks reads what OpenGL has now (not the record), OpenMasks
-    // opens every mask and sets the scissor, RestoreMasks puts back what was read and records it.
+    // Clears and blits ignore the write masks. SaveMasks reads what OpenGL has now (not the record),
+    // OpenMasks opens every mask and sets the scissor, RestoreMasks puts back what was read and records it.
     GlMasks SaveMasks() const;
     void OpenMasks(bool scissorOn, GLint x, GLint y, GLint width, GLint height);
     void RestoreMasks(const GlMasks& saved);
 
     void ReleaseAll();  // every OpenGL object of the tables
+
+    // --- shaders and drawing (gl_shaders.cpp, gl_draw.cpp) ---
+    std::vector<ShaderEntry> shaders;  // id = index + 1
+    RegisterFile vertexRegisters{};
+    RegisterFile pixelRegisters{};
+    VertexLayout layout;
+    BufferId stream = kNoBuffer;
+    BufferId indices = kNoBuffer;
+    std::vector<LayoutVao> vaos;
+    GLuint pipeline = 0;
+    GLuint uboVertex = 0, uboPixel = 0, uboDraw = 0, uboFixed = 0;
+    GLuint samplerObjects[kPixelSamplers + kVertexSamplers] = {};
+    SamplerState appliedSamplers[kPixelSamplers + kVertexSamplers];
+    std::vector<FeedbackCopy> feedbackCopies;
+    GlDrawApplied drawGl;
+    std::unique_ptr<FixedFunction> fixedFunction;
+
+    // --- copies (gl_textures.cpp): framebuffers that StretchRect attaches levels to, made on first use ---
+    GLuint blitRead = 0, blitDraw = 0;
+
+    ShaderEntry* FindShader(ShaderId id);
+    // Makes the pipeline, uniform buffers and sampler objects on first use (context only).
+    void EnsureDrawObjects();
+    void ReleaseDrawObjects();
 };
 
 // Context set-up (gl_context.cpp). CreateContext makes the context current and verifies OpenGL 4.5.
@@ -131,5 +191,8 @@ GLenum InternalFormat(Format format);
 int FullChainLevels(int width, int height);
 // Empties the OpenGL error queue; returns the first error found, or GL_NO_ERROR.
 GLenum TakeGlErrors();
+// Compiles one stage, with the #version line and kShaderPrelude in front, as a separable program;
+// 0 and the log on failure (gl_shaders.cpp).
+GLuint CompileSeparable(ShaderStage stage, const std::string& glsl, std::string* log);
 
 }  // namespace gpu

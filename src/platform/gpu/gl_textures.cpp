@@ -1,0 +1,205 @@
+// Texture contents and copies: level uploads and read-backs in the device formats, fills, and the
+// StretchRect stand-in (framebuffer blits between texture levels).
+//
+// Every texture is stored top row first (the device renders with an upper-left origin), so uploads,
+// blits and read-backs move rows as they are, with no flip.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/gpu/device.h"
+#include "platform/gpu/gl_device.h"
+
+namespace gpu {
+namespace {
+
+// The client-side format and type of texel data in a device format.
+struct PixelTransfer {
+    GLenum format;
+    GLenum type;
+};
+
+PixelTransfer TransferOf(Format format) {
+    switch (format) {
+        case Format::BGRA8: return {GL_BGRA, GL_UNSIGNED_BYTE};
+        case Format::RGBA16F: return {GL_RGBA, GL_HALF_FLOAT};
+        case Format::RGBA32F: return {GL_RGBA, GL_FLOAT};
+        case Format::RGBA16: return {GL_RGBA, GL_UNSIGNED_SHORT};
+        case Format::Depth24S8: break;
+    }
+    return {GL_NONE, GL_NONE};
+}
+
+int LevelEdge(int edge, int level) { return std::max(1, edge >> level); }
+
+bool LevelExists(const TextureEntry* entry, int level) {
+    return entry != nullptr && level >= 0 && level < entry->levels;
+}
+
+// A rectangle of a level: the whole level when `rect` is null. False when it is empty or leaves the
+// level.
+bool ResolveRect(const Rect* rect, int width, int height, Rect* out) {
+    if (rect == nullptr) {
+        *out = {0, 0, width, height};
+        return true;
+    }
+    *out = *rect;
+    return out->left >= 0 && out->top >= 0 && out->left < out->right && out->top < out->bottom &&
+           out->right <= width && out->bottom <= height;
+}
+
+}  // namespace
+
+int Device::TexelBytes(Format format) {
+    switch (format) {
+        case Format::BGRA8: return 4;
+        case Format::RGBA16F: return 8;
+        case Format::RGBA32F: return 16;
+        case Format::RGBA16: return 8;
+        case Format::Depth24S8: return 0;
+    }
+    return 0;
+}
+
+int Device::LevelWidth(TextureId texture, int level) const {
+    const TextureEntry* entry = impl_->FindTexture(texture);
+    return LevelExists(entry, level) ? LevelEdge(entry->width, level) : 0;
+}
+
+int Device::LevelHeight(TextureId texture, int level) const {
+    const TextureEntry* entry = impl_->FindTexture(texture);
+    return LevelExists(entry, level) ? LevelEdge(entry->height, level) : 0;
+}
+
+bool Device::WriteTexture(TextureId texture, int level, const void* data, std::size_t pitch) {
+    Impl& impl = *impl_;
+    TextureEntry* entry = impl.FindTexture(texture);
+    const int texelBytes = entry != nullptr ? TexelBytes(entry->format) : 0;
+    if (!LevelExists(entry, level) || texelBytes == 0 || data == nullptr) {
+        return false;
+    }
+    const int width = LevelEdge(entry->width, level), height = LevelEdge(entry->height, level);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(texelBytes);
+    if (pitch < rowBytes) {
+        return false;
+    }
+    // Rows packed tightly: the source as it is, or a repacked copy.
+    const auto* source = static_cast<const std::uint8_t*>(data);
+    std::vector<std::uint8_t> packed;
+    if (pitch != rowBytes || !impl.hasContext) {
+        packed.resize(rowBytes * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(packed.data() + rowBytes * static_cast<std::size_t>(y),
+                        source + pitch * static_cast<std::size_t>(y), rowBytes);
+        }
+        source = packed.data();
+    }
+    if (!impl.hasContext) {
+        entry->hostLevels.resize(static_cast<std::size_t>(entry->levels));
+        entry->hostLevels[static_cast<std::size_t>(level)] = std::move(packed);
+        return true;
+    }
+    const PixelTransfer transfer = TransferOf(entry->format);
+    TakeGlErrors();
+    glTextureSubImage2D(entry->name, level, 0, 0, width, height, transfer.format, transfer.type, source);
+    return TakeGlErrors() == GL_NO_ERROR;
+}
+
+bool Device::ReadTexture(TextureId texture, int level, std::vector<std::uint8_t>* data) const {
+    const Impl& impl = *impl_;
+    const TextureEntry* entry = impl.FindTexture(texture);
+    const int texelBytes = entry != nullptr ? TexelBytes(entry->format) : 0;
+    if (!LevelExists(entry, level) || texelBytes == 0 || data == nullptr) {
+        return false;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(LevelEdge(entry->width, level)) *
+                              static_cast<std::size_t>(LevelEdge(entry->height, level)) *
+                              static_cast<std::size_t>(texelBytes);
+    if (!impl.hasContext) {
+        const auto index = static_cast<std::size_t>(level);
+        if (index >= entry->hostLevels.size() || entry->hostLevels[index].size() != bytes) {
+            return false;  // never written
+        }
+        *data = entry->hostLevels[index];
+        return true;
+    }
+    data->resize(bytes);
+    const PixelTransfer transfer = TransferOf(entry->format);
+    TakeGlErrors();
+    glGetTextureImage(entry->name, level, transfer.format, transfer.type, static_cast<GLsizei>(bytes),
+                      data->data());
+    return TakeGlErrors() == GL_NO_ERROR;
+}
+
+bool Device::FillTexture(TextureId texture, Argb color) {
+    Impl& impl = *impl_;
+    TextureEntry* entry = impl.FindTexture(texture);
+    if (entry == nullptr || TexelBytes(entry->format) == 0) {
+        return false;
+    }
+    if (!impl.hasContext) {
+        return true;  // only what WriteTexture writes is kept without a context
+    }
+    // One 8-bit texel, which OpenGL converts to the texture's format.
+    const std::uint8_t bgra[4] = {static_cast<std::uint8_t>(color & 0xFFu),
+                                  static_cast<std::uint8_t>((color >> 8) & 0xFFu),
+                                  static_cast<std::uint8_t>((color >> 16) & 0xFFu),
+                                  static_cast<std::uint8_t>(color >> 24)};
+    TakeGlErrors();
+    for (int level = 0; level < entry->levels; ++level) {
+        glClearTexImage(entry->name, level, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    }
+    return TakeGlErrors() == GL_NO_ERROR;
+}
+
+bool Device::StretchRect(TextureId source, int sourceLevel, const Rect* sourceRect, TextureId dest,
+                         int destLevel, const Rect* destRect, Filter filter) {
+    Impl& impl = *impl_;
+    const TextureEntry* from = impl.FindTexture(source);
+    const TextureEntry* to = impl.FindTexture(dest);
+    if (!LevelExists(from, sourceLevel) || !LevelExists(to, destLevel) || TexelBytes(from->format) == 0 ||
+        TexelBytes(to->format) == 0 || (source == dest && sourceLevel == destLevel)) {
+        return false;
+    }
+    if (filter != Filter::None && filter != Filter::Point && filter != Filter::Linear) {
+        return false;
+    }
+    Rect s{}, d{};
+    const int sourceWidth = LevelEdge(from->width, sourceLevel);
+    const int sourceHeight = LevelEdge(from->height, sourceLevel);
+    if (!ResolveRect(sourceRect, sourceWidth, sourceHeight, &s) ||
+        !ResolveRect(destRect, LevelEdge(to->width, destLevel), LevelEdge(to->height, destLevel), &d)) {
+        return false;
+    }
+    if (!impl.hasContext) {
+        return true;  // nothing is stored to copy
+    }
+    if (impl.blitRead == 0) {
+        GLuint framebuffers[2] = {};
+        glCreateFramebuffers(2, framebuffers);
+        impl.blitRead = framebuffers[0];
+        impl.blitDraw = framebuffers[1];
+        glNamedFramebufferReadBuffer(impl.blitRead, GL_COLOR_ATTACHMENT0);
+        glNamedFramebufferDrawBuffer(impl.blitDraw, GL_COLOR_ATTACHMENT0);
+    }
+    glNamedFramebufferTexture(impl.blitRead, GL_COLOR_ATTACHMENT0, from->name, sourceLevel);
+    glNamedFramebufferTexture(impl.blitDraw, GL_COLOR_ATTACHMENT0, to->name, destLevel);
+    bool copied = false;
+    if (glCheckNamedFramebufferStatus(impl.blitRead, GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+        glCheckNamedFramebufferStatus(impl.blitDraw, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        // Direct3D's copies ignore the write masks and the scissor rectangle.
+        const GlMasks saved = impl.SaveMasks();
+        impl.OpenMasks(false, 0, 0, 0, 0);
+        glBlitNamedFramebuffer(impl.blitRead, impl.blitDraw, s.left, s.top, s.right, s.bottom, d.left, d.top,
+                               d.right, d.bottom, GL_COLOR_BUFFER_BIT,
+                               filter == Filter::Linear ? GL_LINEAR : GL_NEAREST);
+        impl.RestoreMasks(saved);
+        copied = true;
+    }
+    // Attachments would keep released textures alive.
+    glNamedFramebufferTexture(impl.blitRead, GL_COLOR_ATTACHMENT0, 0, 0);
+    glNamedFramebufferTexture(impl.blitDraw, GL_COLOR_ATTACHMENT0, 0, 0);
+    return copied;
+}
+
+}  // namespace gpu

@@ -1,0 +1,135 @@
+#include "builtin_shader_pass.h"
+
+#include <string>
+
+#include "platform/message_box.h"
+#include "render/builtin_shaders.h"
+#include "render/render_state.h"
+#include "runtime/engine_state.h"
+
+namespace passtest {
+
+Bgra Picture::Channels(int x, int y) const {
+    const std::uint32_t v = At(x, y);
+    return {static_cast<int>(v & 0xFFu), static_cast<int>((v >> 8) & 0xFFu), static_cast<int>((v >> 16) & 0xFFu),
+            static_cast<int>(v >> 24)};
+}
+
+Picture Pattern(int width, int height) {
+    Picture p{width, height, {}};
+    p.argb.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t b = (x * 37 + y * 11) & 0xFF, g = (x * 13 + y * 71 + 40) & 0xFF;
+            const std::uint32_t r = ((x ^ y) * 29 + 90) & 0xFF, a = (x * 53 + y * 97 + 7) & 0xFF;
+            p.argb[static_cast<std::size_t>(y) * width + x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    return p;
+}
+
+Picture Solid(int width, int height, std::uint32_t argb) {
+    return {width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, argb)};
+}
+
+void PassTest::MakeEngine(int width, int height) {
+    platform::RecordMessageBoxes();
+    platform::ClearRecordedMessageBoxes();
+    gpu::DeviceConfig config;
+    config.backBufferWidth = width;
+    config.backBufferHeight = height;
+    config.debugOutput = true;
+    std::string error;
+    device_ = gpu::Device::Create(config, &error);
+    ASSERT_NE(device_, nullptr) << error;
+    g_device = device_.get();
+    g_backBuffer = device_->BackBuffer();
+    g_depthTexture = device_->DepthTexture();
+    g_screenWidth = width;
+    g_screenHeight = height;
+    g_viewport = device_->GetViewport();
+    g_renderTargetSlot = -1;
+    g_bindLock = -1;
+    g_grabFilter = 0;
+    g_grabBuildsMips = 0;
+    CreateStockTextures();
+    CompileBuiltinShaders();
+    quadVertices_ = device_->CreateBuffer(4 * sizeof(EngineVertex));
+    quadIndices_ = device_->CreateBuffer(6 * sizeof(std::uint32_t));
+    const std::uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    device_->WriteBuffer(quadIndices_, 0, indices, sizeof indices);
+}
+
+void PassTest::TearDown() {
+    if (device_) {
+        EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
+    }
+    g_device = nullptr;
+    device_.reset();
+}
+
+void PassTest::Put(const Picture& picture, gpu::TextureId target) {
+    if (target == gpu::kNoTexture) {
+        target = device_->BackBuffer();
+    }
+    const gpu::TextureId plain =
+        device_->CreateTexture(picture.width, picture.height, 1, gpu::Format::BGRA8, false);
+    ASSERT_TRUE(device_->WriteTexture(plain, 0, picture.argb.data(), picture.width * 4u));
+    ASSERT_TRUE(device_->StretchRect(plain, 0, nullptr, target, 0, nullptr, gpu::Filter::None));
+    device_->ReleaseTexture(plain);
+}
+
+Picture PassTest::Get(gpu::TextureId texture, int level) {
+    Picture p{device_->LevelWidth(texture, level), device_->LevelHeight(texture, level), {}};
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(device_->ReadTexture(texture, level, &bytes));
+    p.argb.resize(bytes.size() / 4);
+    for (std::size_t i = 0; i < p.argb.size(); ++i) {
+        p.argb[i] = bytes[4 * i] | (bytes[4 * i + 1] << 8) | (bytes[4 * i + 2] << 16) |
+                    (static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
+    }
+    return p;
+}
+
+void PassTest::DrawPass(gpu::ShaderId pixelShader, float k) {
+    gpu::RenderState& rs = device_->Rs();
+    rs.zEnable = false;
+    rs.zWrite = false;
+    rs.cull = gpu::Cull::None;
+    rs.alphaBlend = false;
+    rs.alphaTest = false;
+    const float du = k / static_cast<float>(g_viewport.width), dv = k / static_cast<float>(g_viewport.height);
+    const float corners[4][4] = {{-1.f, 1.f, 0.f, 0.f}, {1.f, 1.f, 1.f, 0.f}, {1.f, -1.f, 1.f, 1.f},
+                                 {-1.f, -1.f, 0.f, 1.f}};
+    EngineVertex quad[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        quad[i].x = corners[i][0];
+        quad[i].y = corners[i][1];
+        quad[i].diffuse = 0x00FFFFFF;
+        quad[i].uv[0][0] = corners[i][2] + du;
+        quad[i].uv[0][1] = corners[i][3] + dv;
+    }
+    device_->WriteBuffer(quadVertices_, 0, quad, sizeof quad);
+    GrabScreen(0);
+    device_->SetLayout(gpu::VertexLayout::Engine());
+    device_->SetStream(quadVertices_);
+    device_->SetIndices(quadIndices_);
+    device_->SetVertexShader(PassThroughVS);
+    device_->SetPixelShader(pixelShader);
+    device_->DrawIndexed(gpu::Prim::TriangleList, 0, 2);
+    device_->SetPixelShader(gpu::kNoShader);
+    device_->SetVertexShader(gpu::kNoShader);
+}
+
+void PassTest::SetRegister(int reg, float value) {
+    const gpu::Vec4 v = {value, 0.f, 0.f, 0.f};
+    device_->SetPixelConstantF(reg, &v);
+}
+
+void PassTest::SetFilter(int sampler, gpu::Filter filter) {
+    gpu::SamplerState& s = device_->Sampler(sampler);
+    s.mag = filter;
+    s.min = filter;
+}
+
+}  // namespace passtest

@@ -1,0 +1,252 @@
+// HLSL shaders on the device, drawn headlessly and read back: linking by semantic, constants set by
+// name (matrix majorness, int/float conversion), Direct3D's pixel position, vertex and pixel samplers,
+// the alpha test, and compile errors as text.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/device.h"
+#include "platform/gpu/hlsl.h"
+
+namespace {
+
+using gpu::ShaderStage;
+
+struct Pixel {
+    int r, g, b, a;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p) {
+    return out << "RGBA(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+}
+
+bool Near(const Pixel& p, const Pixel& q, int tolerance = 1) {
+    auto close = [tolerance](int x, int y) { return x - y <= tolerance && y - x <= tolerance; };
+    return close(p.r, q.r) && close(p.g, q.g) && close(p.b, q.b) && close(p.a, q.a);
+}
+
+int ToByte(float v) { return static_cast<int>(v * 255.f + 0.5f); }
+
+// A vertex shader that passes the clip position and the coordinate pair through.
+const char* const kPassVs = R"(
+struct VO { float4 pos : POSITION; float2 uv : TEXCOORD0; };
+VO vs_main(float4 p : POSITION, float2 uv : TEXCOORD0) { VO o; o.pos = p; o.uv = uv; return o; }
+)";
+
+class HlslDeviceTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+
+    void SetUp() override {
+        gpu::DeviceConfig config;
+        config.backBufferWidth = kWidth;
+        config.backBufferHeight = kHeight;
+        config.debugOutput = true;
+        std::string error;
+        device_ = gpu::Device::Create(config, &error);
+        ASSERT_NE(device_, nullptr) << error;
+        device_->Rs().cull = gpu::Cull::None;
+        device_->Rs().zEnable = false;
+        device_->Rs().lighting = false;
+        // A full-screen quad of the 20-byte layout (position, one coordinate pair), as two triangles.
+        const float quad[6][5] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0},  {-1, -1, 0, 0, 1},
+                                  {1, 1, 0, 1, 0},  {1, -1, 0, 1, 1}, {-1, -1, 0, 0, 1}};
+        quad_ = device_->CreateBuffer(sizeof quad);
+        ASSERT_TRUE(device_->WriteBuffer(quad_, 0, quad, sizeof quad));
+    }
+    void TearDown() override {
+        if (device_) {
+            EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
+        }
+    }
+
+    // Compiles an entry point and makes the device shader; the constant table stays in *shader.
+    gpu::ShaderId Compile(const std::string& text, const std::string& entry, ShaderStage stage,
+                          gpu::HlslShader* shader = nullptr) {
+        gpu::HlslShader local;
+        gpu::HlslShader& out = shader != nullptr ? *shader : local;
+        std::string log;
+        EXPECT_TRUE(gpu::CompileHlsl(text, entry, stage, &out, &log)) << log;
+        const gpu::ShaderId id = device_->CreateShader(stage, out.glsl, &log);
+        EXPECT_NE(id, gpu::kNoShader) << log << "\n" << out.glsl;
+        return id;
+    }
+
+    void DrawQuad(gpu::ShaderId vs, gpu::ShaderId ps) {
+        device_->SetVertexShader(vs);
+        device_->SetPixelShader(ps);
+        device_->SetLayout(gpu::VertexLayout::Particle());
+        device_->SetStream(quad_);
+        device_->Draw(gpu::Prim::TriangleList, 0, 2);
+    }
+
+    Pixel At(int x, int y) {
+        std::vector<std::uint8_t> bgra;
+        EXPECT_TRUE(device_->ReadRenderTarget(device_->BackBuffer(), &bgra));
+        const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 4;
+        return {bgra[i + 2], bgra[i + 1], bgra[i], bgra[i + 3]};
+    }
+
+    gpu::RegisterFile& PixelRegisters() { return device_->Registers(ShaderStage::Pixel); }
+
+    std::unique_ptr<gpu::Device> device_;
+    gpu::BufferId quad_ = gpu::kNoBuffer;
+};
+
+TEST_F(HlslDeviceTest, VaryingsLinkBySemanticNotByOrder) {
+    const char* const vs = R"(
+struct VO { float4 pos : POSITION; float4 b : TEXCOORD1; float4 c : COLOR0; float2 a : TEXCOORD0;
+            float4 f : FOG; };
+VO vs_main(float4 p : POSITION) {
+    VO o; o.pos = p; o.b = float4(0.25, 0, 0, 0); o.c = float4(0, 0.5, 0, 0); o.a = float2(0, 0.75);
+    o.f = 0.375; return o;
+})";
+    const char* const ps = R"(
+float4 ps_main(float f : FOG, float4 c : COLOR0, float2 a : TEXCOORD0, float b : TEXCOORD1) : COLOR {
+    return float4(b, c.g, a.y, f);
+})";
+    device_->Clear(true, false, 0xFF000000, 1.f);
+    DrawQuad(Compile(vs, "vs_main", ShaderStage::Vertex), Compile(ps, "ps_main", ShaderStage::Pixel));
+    EXPECT_TRUE(Near(At(5, 5), {64, 128, 191, 96})) << At(5, 5);
+    EXPECT_TRUE(Near(At(60, 40), {64, 128, 191, 96})) << At(60, 40);
+}
+
+TEST_F(HlslDeviceTest, MatricesSetByNameMultiplyAsRowVectorTimesMatrix) {
+    gpu::Mat4 m{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) m.m[i][j] = static_cast<float>(i * 4 + j) / 64.f;
+    const float v[4] = {1.f, 0.5f, 0.25f, 0.125f};
+    float expected[4] = {};
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) expected[j] += v[i] * m.m[i][j];
+
+    struct Case {
+        const char* declaration;
+        const char* result;  // a float4 expression of mul(v, M)
+    };
+    const Case cases[] = {
+        {"float4x4 M;", "mul(v, M)"},
+        {"row_major float4x4 M;", "mul(v, M)"},
+        {"column_major float4x4 M;", "mul(v, M)"},
+        {"float4x3 M;", "float4(mul(v, M), 1.0)"},
+        {"float4 pad; float4x4 M;", "mul(v, M)"},
+    };
+    const gpu::ShaderId vs = Compile(kPassVs, "vs_main", ShaderStage::Vertex);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        const std::string ps = std::string(c.declaration) + "\nfloat4 v;\n"
+                               "float4 ps_main(float2 uv : TEXCOORD0) : COLOR { return " + c.result + "; }\n";
+        gpu::HlslShader shader;
+        const gpu::ShaderId id = Compile(ps, "ps_main", ShaderStage::Pixel, &shader);
+        ASSERT_TRUE(shader.constants.SetMatrix(PixelRegisters(), "M", m));
+        ASSERT_TRUE(shader.constants.SetVector(PixelRegisters(), "v", {v[0], v[1], v[2], v[3]}));
+        device_->Clear(true, false, 0xFF000000, 1.f);
+        DrawQuad(vs, id);
+        const bool three = std::string(c.declaration).find("4x3") != std::string::npos;
+        const Pixel want{ToByte(expected[0]), ToByte(expected[1]), ToByte(expected[2]),
+                         three ? 255 : ToByte(expected[3])};
+        EXPECT_TRUE(Near(At(30, 20), want)) << At(30, 20) << " want " << want;
+    }
+}
+
+TEST_F(HlslDeviceTest, ConstantsConvertToTheDeclaredType) {
+    const char* const ps = R"(
+int n; float f; bool yes; float2 pair; int unusedLater;
+float4 ps_main(float2 uv : TEXCOORD0) : COLOR { return float4(n / 255.0, f / 255.0, yes ? pair.y : 0, 1); }
+)";
+    gpu::HlslShader shader;
+    const gpu::ShaderId id = Compile(ps, "ps_main", ShaderStage::Pixel, &shader);
+    const gpu::ConstantTable& t = shader.constants;
+    EXPECT_TRUE(t.SetFloat(PixelRegisters(), "n", 37.9f));  // truncated into the int
+    EXPECT_TRUE(t.SetInt(PixelRegisters(), "f", 200));      // converted into the float
+    EXPECT_TRUE(t.SetInt(PixelRegisters(), "yes", 5));
+    EXPECT_TRUE(t.SetVector(PixelRegisters(), "pair", {0.f, 0.5f, 9.f, 9.f}));
+    EXPECT_FALSE(t.SetInt(PixelRegisters(), "undeclared", 1));
+    device_->Clear(true, false, 0xFF000000, 1.f);
+    DrawQuad(Compile(kPassVs, "vs_main", ShaderStage::Vertex), id);
+    EXPECT_TRUE(Near(At(10, 10), {37, 200, 128, 255})) << At(10, 10);
+}
+
+TEST_F(HlslDeviceTest, VposIsTheIntegerPixelPosition) {
+    const char* const ps = R"(
+float4 ps_main(float2 p : VPOS, float face : VFACE) : COLOR {
+    return float4(p.x / 255.0, p.y / 255.0, face > 0 ? 1 : 0.5, 1);
+})";
+    device_->Clear(true, false, 0xFF000000, 1.f);
+    DrawQuad(Compile(kPassVs, "vs_main", ShaderStage::Vertex), Compile(ps, "ps_main", ShaderStage::Pixel));
+    for (const auto& [x, y] : {std::pair{0, 0}, {13, 7}, {63, 47}}) {
+        const Pixel p = At(x, y);
+        EXPECT_EQ(p.r, x);
+        EXPECT_EQ(p.g, y);
+        EXPECT_TRUE(p.b == 255 || p.b == 128) << p;
+    }
+}
+
+TEST_F(HlslDeviceTest, VertexAndPixelSamplersUseTheirOwnUnits) {
+    const char* const vs = R"(
+sampler height : register(s1);
+struct VO { float4 pos : POSITION; float4 c : COLOR0; float2 uv : TEXCOORD0; };
+VO vs_main(float4 p : POSITION, float2 uv : TEXCOORD0) {
+    VO o; o.pos = p; o.uv = uv; o.c = tex2Dlod(height, float4(0.5, 0.5, 0, 0)); return o;
+})";
+    const char* const ps = R"(
+sampler picture : register(s2);
+float4 ps_main(float4 c : COLOR0, float2 uv : TEXCOORD0) : COLOR {
+    return float4(c.r, tex2D(picture, uv).g, c.b, 1);
+})";
+    gpu::HlslShader vertex, pixel;
+    const gpu::ShaderId vsId = Compile(vs, "vs_main", ShaderStage::Vertex, &vertex);
+    const gpu::ShaderId psId = Compile(ps, "ps_main", ShaderStage::Pixel, &pixel);
+    ASSERT_EQ(vertex.samplers.size(), 1u);
+    EXPECT_EQ(vertex.samplers[0], std::make_pair(1, 17));
+    ASSERT_EQ(pixel.samplers.size(), 1u);
+    EXPECT_EQ(pixel.samplers[0], std::make_pair(2, 2));
+
+    const gpu::TextureId a = device_->CreateTexture(4, 4, 1, gpu::Format::BGRA8, false);
+    const gpu::TextureId b = device_->CreateTexture(4, 4, 1, gpu::Format::BGRA8, false);
+    ASSERT_TRUE(device_->FillTexture(a, 0xFF4080C0));  // red 0x40, green 0x80, blue 0xC0
+    ASSERT_TRUE(device_->FillTexture(b, 0xFF102030));
+    device_->SetTexture(gpu::kVertexSamplerBase + 1, a);
+    device_->SetTexture(2, b);
+    device_->SetTexture(1, b);  // a pixel sampler of the same number must not reach the vertex shader
+    device_->Clear(true, false, 0xFF000000, 1.f);
+    DrawQuad(vsId, psId);
+    EXPECT_TRUE(Near(At(32, 24), {0x40, 0x20, 0xC0, 255})) << At(32, 24);
+}
+
+TEST_F(HlslDeviceTest, AlphaTestAppliesToHlslPixelShaders) {
+    const char* const ps = R"(
+float alpha;
+float4 ps_main(float2 uv : TEXCOORD0) : COLOR { return float4(1, 1, 1, alpha); })";
+    gpu::HlslShader shader;
+    const gpu::ShaderId psId = Compile(ps, "ps_main", ShaderStage::Pixel, &shader);
+    const gpu::ShaderId vsId = Compile(kPassVs, "vs_main", ShaderStage::Vertex);
+    device_->Rs().alphaTest = true;
+    device_->Rs().alphaFunc = gpu::Cmp::Greater;
+    device_->Rs().alphaRef = 128;
+    device_->Clear(true, false, 0xFF000000, 1.f);
+    shader.constants.SetFloat(PixelRegisters(), "alpha", 0.25f);
+    DrawQuad(vsId, psId);
+    EXPECT_EQ(At(8, 8).r, 0);
+    shader.constants.SetFloat(PixelRegisters(), "alpha", 0.75f);
+    DrawQuad(vsId, psId);
+    EXPECT_EQ(At(8, 8).r, 255);
+}
+
+TEST_F(HlslDeviceTest, ErrorsComeBackAsText) {
+    gpu::HlslShader shader;
+    std::string log;
+    EXPECT_FALSE(gpu::CompileHlsl("float4 ps_main() : COLOR { return undefinedThing; }", "ps_main",
+                                  ShaderStage::Pixel, &shader, &log));
+    EXPECT_NE(log.find("undefinedThing"), std::string::npos) << log;
+    EXPECT_FALSE(gpu::CompileHlsl(kPassVs, "vs_other", ShaderStage::Vertex, &shader, &log));
+    EXPECT_NE(log.find("vs_other"), std::string::npos) << log;
+    EXPECT_FALSE(gpu::CompileHlsl(kPassVs, "", ShaderStage::Vertex, &shader, &log));
+    EXPECT_FALSE(log.empty());
+}
+
+}  // namespace

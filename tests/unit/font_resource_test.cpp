@@ -1,0 +1,156 @@
+// The bitmap font: the committed resource (resources/font.bin) in the layout the text operators read,
+// its expansion into the font texture, and the glyph widths.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/resources.h"
+#include "render/render_state.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+constexpr int kEdge = 512;
+
+std::vector<std::uint8_t> CommittedFont() {
+    const std::filesystem::path path =
+        std::filesystem::path(__FILE__).parent_path() / "../../resources/font.bin";
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Lit(const std::vector<std::uint8_t>& font, int x, int y) {
+    return (font[kFontBitmapOffset + static_cast<std::size_t>(y) * 64 + x / 8] & (0x80 >> (x % 8))) != 0;
+}
+
+int LitInCell(const std::vector<std::uint8_t>& font, int code) {
+    const int k = code - 32, x0 = 32 * (k / 16), y0 = 32 * (k % 16);
+    int count = 0;
+    for (int y = y0; y < y0 + 32; ++y) {
+        for (int x = x0; x < x0 + 32; ++x) {
+            count += Lit(font, x, y) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST(FontResource, CommittedFileHasTheCellLayoutTheTextOperatorsRead) {
+    const std::vector<std::uint8_t> font = CommittedFont();
+    ASSERT_EQ(font.size(), static_cast<std::size_t>(kFontResourceBytes));
+    // A glyph quad shows its cell's columns 6..37 and rows -1..30: columns 0..5 and row 31 of every cell
+    // must stay empty, or the neighbouring glyphs would show through.
+    int stray = 0;
+    for (int y = 0; y < kEdge; ++y) {
+        for (int x = 0; x < kEdge; ++x) {
+            if (Lit(font, x, y) && (x % 32 < 6 || y % 32 == 31)) {
+                ++stray;
+            }
+        }
+    }
+    EXPECT_EQ(stray, 0);
+    // Column by column from code 32: 'A' (65) is cell 33, column 2 and row 1.
+    EXPECT_GT(LitInCell(font, 'A'), 50);
+    EXPECT_EQ(LitInCell(font, ' '), 0);
+    EXPECT_EQ(LitInCell(font, 160), 0);  // the no-break space
+    EXPECT_EQ(LitInCell(font, 127), 0);
+    for (int code = 33; code <= 126; ++code) {
+        EXPECT_GT(LitInCell(font, code), 0) << "code " << code;
+    }
+    for (int code = 256; code < 288; ++code) {  // cells beyond the 8-bit codes
+        EXPECT_EQ(LitInCell(font, code), 0) << "code " << code;
+    }
+}
+
+TEST(FontResource, ExpansionKeepsTheBitOrderAndRowPitch) {
+    std::vector<std::uint8_t> bits(64 * kEdge, 0);
+    bits[0] = 0x80;            // row 0, pixel 0
+    bits[1] = 0x01;            // row 0, pixel 15
+    bits[64 * 3 + 63] = 0x41;  // row 3, pixels 505 and 511
+    std::vector<std::uint32_t> pixels(kEdge * kEdge, 0x12345678);
+    ExpandFontBitmap(bits.data(), pixels.data());
+    auto at = [&pixels](int x, int y) { return pixels[static_cast<std::size_t>(y) * kEdge + x]; };
+    EXPECT_EQ(at(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(at(1, 0), 0u);
+    EXPECT_EQ(at(15, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(at(505, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(at(511, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(at(510, 3), 0u);
+    EXPECT_EQ(at(0, 1), 0u);
+}
+
+TEST(FontResource, GlyphWidthIsTheRightmostLitOffsetOverAllRowsOfTheCell) {
+    std::vector<std::uint32_t> pixels(kEdge * kEdge, 0);
+    auto light = [&pixels](int k, int offset, int row) {
+        pixels[static_cast<std::size_t>(32 * (k % 16) + row) * kEdge + 32 * (k / 16) + offset] = 0xFFFFFFFF;
+    };
+    light(1, 31, 0);   // rightmost column: 31; its right neighbour, cell 17, stays empty
+    light(2, 0, 5);    // lit only in the first column: counts as empty
+    light(3, 20, 3);   // the widest row decides
+    light(3, 25, 9);
+    light(3, 12, 30);
+    light(16, 7, 31);  // column-major: cell 16 is the top cell of the second column
+    std::int8_t widths[256];
+    ComputeGlyphWidths(pixels.data(), widths);
+    EXPECT_EQ(widths[0], 24);
+    EXPECT_EQ(widths[1], 31);
+    EXPECT_EQ(widths[17], 24);
+    EXPECT_EQ(widths[2], 24);
+    EXPECT_EQ(widths[3], 25);
+    EXPECT_EQ(widths[16], 7);
+    EXPECT_EQ(widths[255], 24);
+}
+
+class FontTextureTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        font_ = CommittedFont();
+        ASSERT_EQ(font_.size(), static_cast<std::size_t>(kFontResourceBytes));
+        platform::RegisterResource(platform::kFontResource, font_);
+        CreateStockTextures();
+    }
+    void TearDown() override {
+        platform::RegisterResource(platform::kFontResource, {});
+        EngineTest::TearDown();
+    }
+    std::vector<std::uint8_t> font_;
+};
+
+TEST_F(FontTextureTest, StartUpExpandsTheResourceIntoTheFontTextureAndWidths) {
+    // Widths of the committed font: the space cell is empty; narrow and wide glyphs start at column 6.
+    EXPECT_EQ(g_glyphWidths[' ' - 32], 24);
+    EXPECT_EQ(g_glyphWidths['i' - 32], 10);
+    EXPECT_EQ(g_glyphWidths['n' - 32], 19);
+    EXPECT_EQ(g_glyphWidths['m' - 32], 28);
+    EXPECT_EQ(g_glyphWidths['W' - 32], 31);
+    EXPECT_EQ(g_glyphWidths['0' - 32], 21);
+
+    std::vector<std::uint8_t> texels;
+    ASSERT_TRUE(g_device->ReadTexture(FontTexture, 0, &texels));
+    ASSERT_EQ(texels.size(), static_cast<std::size_t>(kEdge) * kEdge * 4);
+    int mismatches = 0;
+    for (int y = 0; y < kEdge; ++y) {
+        for (int x = 0; x < kEdge; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * kEdge + x) * 4;
+            const std::uint8_t want = Lit(font_, x, y) ? 0xFF : 0x00;
+            for (int c = 0; c < 4; ++c) {
+                mismatches += texels[i + c] != want ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(EngineTest, AMissingFontResourceLeavesAnEmptyFontWithDefaultWidths) {
+    platform::RegisterResource(platform::kFontResource, {});
+    CreateStockTextures();
+    std::vector<std::uint8_t> texels;
+    ASSERT_TRUE(g_device->ReadTexture(FontTexture, 0, &texels));
+    EXPECT_EQ(std::count(texels.begin(), texels.end(), 0), static_cast<std::ptrdiff_t>(texels.size()));
+    EXPECT_EQ(g_glyphWidths['A' - 32], 24);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/message_box.h"
+#include "render/project_shaders.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -106,7 +107,7 @@ bool BuiltinConstantTable::SetMatrix(gpu::RegisterFile& registers, std::string_v
     return true;
 }
 
-std::string BuiltinShaderText(const BuiltinShader& shader) {
+std::string ComposeBuiltinShaderText(const BuiltinShader& shader) {
     std::string text = shader.stage == gpu::ShaderStage::Vertex ? kVertexCommon : kPixelCommon;
     if (shader.library != nullptr) {
         text += shader.library;
@@ -122,7 +123,7 @@ void CompileBuiltinShaders() {
     const BuiltinShader* failed = nullptr;
     for (const BuiltinShader& shader : g_builtinShaders) {
         std::string log;
-        *shader.handle = g_device->CreateShader(shader.stage, BuiltinShaderText(shader), &log);
+        *shader.handle = g_device->CreateShader(shader.stage, ComposeBuiltinShaderText(shader), &log);
         if (*shader.handle == gpu::kNoShader) {
             std::fprintf(stderr, "built-in shader %s does not compile:\n%s\n", shader.name, log.c_str());
             if (failed == nullptr) {
@@ -132,5 +133,14 @@ void CompileBuiltinShaders() {
     }
     if (failed != nullptr) {
         platform::MessageBox("a built-in shader does not compile", failed->name, platform::BoxIcon::Error);
+    }
+    // Every project shader slot starts without shaders (and so without constant tables).
+    for (ShaderSlot& slot : g_shaderSlots) {
+        slot.pixelShader = gpu::kNoShader;
+        slot.pixelConstants.reset();
+    }
+    for (ShaderSlot& slot : g_shaderSlots) {
+        slot.vertexShader = gpu::kNoShader;
+        slot.vertexConstants.reset();
     }
 }

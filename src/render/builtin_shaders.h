@@ -43,10 +43,10 @@ constexpr int kBuiltinShaderCount = 45;
 extern const BuiltinShader g_builtinShaders[kBuiltinShaderCount];  // PassThroughVS first
 
 // The complete text CompileBuiltinShaders hands to the device for a shader.
-std::string BuiltinShaderText(const BuiltinShader& shader);
+std::string ComposeBuiltinShaderText(const BuiltinShader& shader);
 
-// Creates every built-in shader. A shader that fails to compile is reported on stderr and with one message
-// box; its handle stays kNoShader.
+// Creates every built-in shader, then empties the 64 project shader slots. A shader that fails to compile
+// is reported on stderr and with one message box; its handle stays kNoShader.
 void CompileBuiltinShaders();
 
 // --- constants set by name ---

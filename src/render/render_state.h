@@ -116,7 +116,7 @@ void BindTexture(int stage, int index, int copy);
 void GrabScreen(int copy);  // copies the current render target into screen copy #copy
 void BuildMips8(gpu::TextureId texture);
 void BuildMipsForSlot(int slot);
-int ScreenCopyEdge();  // edge length of the current screen-copy set
+int GetScreenCopyEdge();  // edge length of the current screen-copy set
 
 // --- stock textures and the bitmap font ---
 extern gpu::TextureId FontTexture, DesktopTexture, WhiteTexture, SpotTexture, RingTexture, PlasmaTexture;

@@ -84,10 +84,9 @@ void ApplyProjectShader(int slot, int command, int constantsOnly) {
     }
     g_shaderDrawOn = 1;
     g_currentShaderSlot = slot;
-    const int pixelSlot =
-        g_pixelShaderOverrideOn != 0 && g_pixelShaderOverrideSlot > 0 && IsShaderSlot(g_pixelShaderOverrideSlot)
-            ? g_pixelShaderOverrideSlot
-            : slot;
+    const bool useOverride = g_pixelShaderOverrideOn != 0 && g_pixelShaderOverrideSlot > 0 &&
+                          IsShaderSlot(g_pixelShaderOverrideSlot);
+    const int pixelSlot = useOverride ? g_pixelShaderOverrideSlot : slot;
     const ShaderSlot& vs = g_shaderSlots[slot];
     const ShaderSlot& ps = g_shaderSlots[pixelSlot];
     const TablePair both{vs.vertexConstants.get(), ps.pixelConstants.get()};

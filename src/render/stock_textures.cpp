@@ -10,6 +10,7 @@
 
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "render/project_shaders.h"
 #include "render/render_state.h"
 #include "runtime/command.h"
 #include "runtime/engine_state.h"
@@ -116,9 +117,13 @@ void UploadSquareTexture(const std::uint32_t* pixels, gpu::TextureId texture, sh
 }
 
 void CreateStockTextures() {
-    // One work buffer for every upload: the largest picture is 512 x 512.
+    // One work buffer for every upload: the largest picture is 512 x 512. The shader edit buffer is made
+    // here too.
     std::vector<std::uint32_t> work(static_cast<std::size_t>(kFontEdge) * kFontEdge, 0u);
     std::uint32_t* p = work.data();
+    if (g_shaderEditBuffer == nullptr) {
+        g_shaderEditBuffer = static_cast<char*>(AllocateEngineBuffer(kShaderEditBufferBytes, "shader edit"));
+    }
 
     // The font and its glyph widths.
     std::vector<std::uint8_t> localFont;

@@ -1,4 +1,5 @@
 // Texture slots, screen copies, grabs, mip rebuilding, texture binding and the capture commands.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -32,8 +33,13 @@ gpu::Filter CopyFilter(int value) { return static_cast<gpu::Filter>(static_cast<
 
 bool IsSlot(int index) { return index >= 0 && index < kTextureSlots; }
 
-// Fills levels 1..levels of a texture, each from the level above by a linear copy.
+// Fills levels 1..levels of a texture, each from the level above by a linear copy. A missing texture has
+// nothing to fill, and a chain shorter than asked is filled as far as it goes.
 void BuildMipLevels(gpu::TextureId texture, int levels) {
+    if (texture == gpu::kNoTexture) {
+        return;
+    }
+    levels = std::min(levels, g_device->TextureLevels(texture) - 1);
     for (int level = 0; level < levels; ++level) {
         if (!g_device->StretchRect(texture, level, nullptr, texture, level + 1, nullptr,
                                    gpu::Filter::Linear)) {
@@ -56,7 +62,7 @@ void CopyRenderTarget(const gpu::Rect& backBufferRect, gpu::TextureId dest, int 
 
 }  // namespace
 
-int ScreenCopyEdge() { return g_device->TextureWidth(g_screenCopy[0]); }
+int GetScreenCopyEdge() { return g_device->TextureWidth(g_screenCopy[0]); }
 
 void GrabScreen(int copy) {
     if (copy < 0 || copy > 2) {
@@ -72,17 +78,14 @@ void GrabScreen(int copy) {
 void BuildMips8(gpu::TextureId texture) { BuildMipLevels(texture, 8); }
 
 void BuildMipsForSlot(int slot) {
-    // An empty slot has nothing to fill; a chain shorter than the computed count is filled as far as
-    // it goes.
-    if (!IsSlot(slot) || g_textureSlots[slot] == gpu::kNoTexture) {
+    if (!IsSlot(slot)) {
         return;
     }
     int n = 5;
     for (std::int64_t c = 32; c < g_textureSlotSize[slot]; c *= 2) {
         ++n;
     }
-    const int available = g_device->TextureLevels(g_textureSlots[slot]) - 1;
-    BuildMipLevels(g_textureSlots[slot], n < available ? n : available);
+    BuildMipLevels(g_textureSlots[slot], n);
 }
 
 void BindTexture(int stage, int index, int copy) {

@@ -1,8 +1,13 @@
 #include "builtin_shader_pass.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/message_box.h"
+#include "platform/resources.h"
+#include "support/program.h"
 #include "render/builtin_shaders.h"
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
@@ -11,8 +16,8 @@ namespace passtest {
 
 Bgra Picture::Channels(int x, int y) const {
     const std::uint32_t v = At(x, y);
-    return {static_cast<int>(v & 0xFFu), static_cast<int>((v >> 8) & 0xFFu), static_cast<int>((v >> 16) & 0xFFu),
-            static_cast<int>(v >> 24)};
+    return {static_cast<int>(v & 0xFFu), static_cast<int>((v >> 8) & 0xFFu),
+            static_cast<int>((v >> 16) & 0xFFu), static_cast<int>(v >> 24)};
 }
 
 Picture Pattern(int width, int height) {
@@ -32,7 +37,23 @@ Picture Solid(int width, int height, std::uint32_t argb) {
     return {width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, argb)};
 }
 
+namespace {
+
+// The committed font resource, registered as the build embeds it in the player.
+void RegisterCommittedFont() {
+    static const std::vector<std::uint8_t> font = [] {
+        std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../resources/font.bin",
+                         std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>());
+    }();
+    platform::RegisterResource(platform::kFontResource, font);
+}
+
+}  // namespace
+
 void PassTest::MakeEngine(int width, int height) {
+    RegisterCommittedFont();
     platform::RecordMessageBoxes();
     platform::ClearRecordedMessageBoxes();
     gpu::DeviceConfig config;
@@ -119,6 +140,13 @@ void PassTest::DrawPass(gpu::ShaderId pixelShader, float k) {
     device_->DrawIndexed(gpu::Prim::TriangleList, 0, 2);
     device_->SetPixelShader(gpu::kNoShader);
     device_->SetVertexShader(gpu::kNoShader);
+}
+
+void PassTest::Run(const std::string& command, void (*op)()) {
+    program_ = AssembleOrDie(command + "\nEnd");
+    g_project = program_.data();
+    g_pc = 0;
+    op();
 }
 
 void PassTest::SetRegister(int reg, float value) {

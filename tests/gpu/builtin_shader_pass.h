@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/gpu/device.h"
@@ -54,6 +55,8 @@ protected:
     // Draws the pass quad over g_viewport of the current target with PassThroughVS and the pixel shader,
     // after grabbing the target into screen copy #0, with depth, culling, blending and alpha test off.
     void DrawPass(gpu::ShaderId pixelShader, float k = 0.5f);
+    // Runs one command of an operator, given as project text.
+    void Run(const std::string& command, void (*op)());
     // Sets pixel register `reg` to (value, 0, 0, 0).
     void SetRegister(int reg, float value);
     // Nearest-texel or bilinear reads on a pixel sampler.
@@ -62,6 +65,7 @@ protected:
     std::unique_ptr<gpu::Device> device_;
     gpu::BufferId quadVertices_ = gpu::kNoBuffer;
     gpu::BufferId quadIndices_ = gpu::kNoBuffer;
+    std::vector<std::uint8_t> program_;
 };
 
 }  // namespace passtest

@@ -281,7 +281,11 @@ namespace {
 TEST_F(DrawCore, DepthTextureSamplesWhileAttached) {
     device_->Clear(true, true, 0xFF000000, 0.25f);
     device_->Rs().zEnable = true;
-    device_->SetStream(Upload(FullQuad(0, 0)));  // at depth 0.5: behind the cleared 0.25
+    // At depth 0.5, behind the cleared 0.25; every pixel reads depth texel (5, 5), inside the cleared area
+    // (the clears cover the viewport's part of the 2048 x 2048 depth texture only).
+    std::vector<PosUv> quad = FullQuad(0, 0);
+    for (PosUv& v : quad) v.u = v.v = 5.5f / 2048.f;
+    device_->SetStream(Upload(quad));
     device_->SetVertexShader(Shader(ShaderStage::Vertex, kPassVs));
     device_->SetPixelShader(Shader(ShaderStage::Pixel, kSamplePs));
     device_->SetTexture(0, device_->DepthTexture());

@@ -499,3 +499,38 @@ TEST_F(FixedFunctionGl, BumpMapPerturbsTheNextStage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Generated coordinates: the camera-space reflection of a quad facing the viewer points back at it, its
+// x growing to the right; the sphere map puts that straight-back reflection at the map's centre.
+TEST_F(FixedFunctionGl, ReflectionAndSphereMapCoordinates) {
+    device_->Rs().lighting = false;
+    device_->SetTransform(gpu::Transform::Projection, SquareProjection());
+    // 4 x 1: texels 0x00, 0x40, 0xC0, 0xFF; wrapped, point-sampled.
+    const std::uint32_t texels[4] = {0xFF000000, 0xFF404040, 0xFFC0C0C0, 0xFFFFFFFF};
+    const gpu::TextureId t = device_->CreateTexture(4, 1, 1, gpu::Format::BGRA8, false);
+    ASSERT_TRUE(device_->WriteTexture(t, 0, texels, 16));
+    device_->SetTexture(0, t);
+    device_->SetStream(Upload(std::vector<EngineVertex>{Vertex({-2, 2, 2}, {0, 0, -1}, 0xFFFFFFFF),
+                                                        Vertex({2, 2, 2}, {0, 0, -1}, 0xFFFFFFFF),
+                                                        Vertex({2, -2, 2}, {0, 0, -1}, 0xFFFFFFFF),
+                                                        Vertex({-2, -2, 2}, {0, 0, -1}, 0xFFFFFFFF)}));
+    device_->SetIndices(Upload(std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+
+    device_->Stage(0).texCoordIndex = 0x30000;  // reflection: u = R.x, small around 0
+    device_->DrawIndexed(gpu::Prim::TriangleList, 0, 2);
+    auto bgra = Read();
+    EXPECT_EQ(At(bgra, 30, 32).r, 0xFF);  // u slightly below 0 wraps to texel 3
+    EXPECT_EQ(At(bgra, 34, 32).r, 0x00);  // u slightly above 0: texel 0
+    EXPECT_EQ(At(bgra, 16, 32).r, 0xC0);  // u = -0.45 wraps to texel 2
+
+    device_->Stage(0).texCoordIndex = 0x40000;  // sphere map: u = R.x / m + 0.5
+    device_->Clear(true, true, 0, 1.f);
+    device_->DrawIndexed(gpu::Prim::TriangleList, 0, 2);
+    bgra = Read();
+    EXPECT_EQ(At(bgra, 30, 32).r, 0x40);  // u just below 0.5: texel 1
+    EXPECT_EQ(At(bgra, 34, 32).r, 0xC0);  // u just above 0.5: texel 2
+}
+
+}  // namespace

@@ -182,7 +182,7 @@ float4 ps_main(float2 p : VPOS, float face : VFACE) : COLOR {
         const Pixel p = At(x, y);
         EXPECT_EQ(p.r, x);
         EXPECT_EQ(p.g, y);
-        EXPECT_TRUE(p.b == 255 || p.b == 128) << p;
+        EXPECT_EQ(p.b, 255) << "the quad is clockwise on the screen: front facing";
     }
 }
 

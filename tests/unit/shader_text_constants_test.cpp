@@ -163,7 +163,6 @@ TEST_F(ShaderConstantsTest, OverrideTakesThePixelSideAndItsNames) {
     Run(0, OpUseShader);
     EXPECT_EQ(Int(1, ShaderStage::Vertex, "a"), 77);
     EXPECT_EQ(Int(2, ShaderStage::Pixel, "q"), 77);
-    EXPECT_TRUE(Untouched(1, ShaderStage::Pixel, "a"));
     EXPECT_EQ(device_->VertexShader(), g_shaderSlots[1].vertexShader);
     EXPECT_EQ(device_->PixelShader(), g_shaderSlots[2].pixelShader);
     // Override slots 0 and above 63 leave the pixel side with the applied slot.

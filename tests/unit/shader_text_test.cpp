@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "assembler/assembler.h"
 
 #include "platform/message_box.h"
 #include "render/project_shaders.h"
@@ -218,6 +221,28 @@ TEST_F(ShaderTextTest, EditedShaderCommandNamesTheSlotAndReportsTheEmptyBuffer) 
     EXPECT_EQ(boxes[0].text, "error");
     EXPECT_EQ(boxes[0].caption, "water");
     EXPECT_EQ(g_shaderSlots[5].vertexShader, gpu::kNoShader);
+}
+
+TEST_F(ShaderTextTest, EmbeddedProjectShadersCompile) {
+    const std::filesystem::path project =
+        std::filesystem::path(__FILE__).parent_path() / "../../resources/demo/project.txt";
+    const assembler::Result result = assembler::AssembleFile(project);
+    ASSERT_TRUE(result.ok) << result.error;
+    int texts = 0;
+    for (std::size_t at = 0; at + 4 <= result.bytes.size();) {
+        const int opcode = static_cast<std::int16_t>(result.bytes[at] | result.bytes[at + 1] << 8);
+        if (opcode == assembler::kShaderTextOpcode) {
+            const int slot = static_cast<std::int16_t>(result.bytes[at + 2] | result.bytes[at + 3] << 8);
+            std::vector<char> text(result.bytes.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                                   result.bytes.begin() + static_cast<std::ptrdiff_t>(at) +
+                                       assembler::kShaderTextRecordBytes);
+            EXPECT_EQ(ParseShaderText(text.data(), slot), 0) << "slot " << slot << ": "
+                                                              << LastShaderCompileLog();
+            ++texts;
+        }
+        at += static_cast<std::size_t>(assembler::RecordBytes(opcode));
+    }
+    EXPECT_GT(texts, 0);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ protected:
 TEST_F(TextureSlots, BindTextureChoosesSlotGrabFontOrDepthAndIgnoresValuesOutOfRange) {
     struct Case {
         int stage, index, copy;
-        gpu::TextureId want;  // kNoTexture + 1 stands for "unchanged"
+        gpu::TextureId want;  // kUnchanged: the stage keeps what it had
     };
     const gpu::TextureId kUnchanged = 0xFFFF;
     const Case cases[] = {
@@ -113,13 +113,13 @@ TEST_F(TextureSlots, SelectGrabSizeSwitchesTheCurrentCopySet) {
     Run("SelectGrabSize 2", &OpSelectGrabSize);
     EXPECT_EQ(g_screenCopy[0], g_screenCopySets[2][0]);
     EXPECT_EQ(g_screenCopy[2], g_screenCopySets[2][2]);
-    EXPECT_EQ(ScreenCopyEdge(), 2048);
+    EXPECT_EQ(GetScreenCopyEdge(), 2048);
     Run("SelectGrabSize 3", &OpSelectGrabSize);
     Run("SelectGrabSize -1", &OpSelectGrabSize);
-    EXPECT_EQ(ScreenCopyEdge(), 2048);
+    EXPECT_EQ(GetScreenCopyEdge(), 2048);
     Run("SelectGrabSize 1", &OpSelectGrabSize);
     EXPECT_EQ(g_screenCopy[1], g_screenCopySets[1][1]);
-    EXPECT_EQ(ScreenCopyEdge(), 1024);
+    EXPECT_EQ(GetScreenCopyEdge(), 1024);
 }
 
 TEST_F(TextureSlots, CommandsOnEmptySlotsOrTheBackBufferDoNothing) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "render/project_shaders.h"
 #include "render/render_state.h"
 #include "support/engine_fixture.h"
 
@@ -53,10 +54,11 @@ TEST_F(StockTextures, SlotPoolAndScreenCopySetsHaveTheirSizesAndFullChains) {
     for (int copy = 0; copy < 3; ++copy) {
         EXPECT_EQ(g_screenCopy[copy], g_screenCopySets[0][copy]);
     }
-    EXPECT_EQ(ScreenCopyEdge(), 512);
+    EXPECT_EQ(GetScreenCopyEdge(), 512);
     EXPECT_EQ(g_device->TextureWidth(DesktopTexture), 1024);
     EXPECT_EQ(g_device->TextureLevels(DesktopTexture), 11);
     EXPECT_EQ(g_device->TextureLevels(FontTexture), 1);
+    EXPECT_NE(g_shaderEditBuffer, nullptr);
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
 }
 

@@ -98,6 +98,9 @@ int main(int argc, char** argv) {
             SetDemoTime(f);
             RenderFrame();
         }
+        // Reading the picture back waits until the renderer has finished every queued frame.
+        std::vector<std::uint8_t> picture;
+        g_device->ReadRenderTarget(g_backBuffer, &picture);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         const int count = rangeLast - rangeFirst + 1;
         std::printf("%d frames in %.3f s: %.1f frames per second\n", count, seconds, count / seconds);

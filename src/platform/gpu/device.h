@@ -108,7 +108,7 @@ struct DeviceConfig {
     int backBufferWidth = 1280;
     int backBufferHeight = 768;
     SDL_Window* window = nullptr;  // null: headless
-    // Reports OpenGL errors on stderr and counts them (DebugErrorCount); also on with PLAYER_GL_DEBUG=1.
+    // Reports OpenGL errors on stderr and counts them (DebugErrorCount).
     bool debugOutput = false;
 };
 

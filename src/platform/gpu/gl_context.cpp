@@ -152,13 +152,8 @@ void Device::PrepareWindowAttributes() {
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
-bool DebugOutputWanted(const DeviceConfig& config) {
-    const char* env = std::getenv("PLAYER_GL_DEBUG");
-    return config.debugOutput || (env != nullptr && env[0] != '\0' && std::strcmp(env, "0") != 0);
-}
-
 bool CreateContext(Device::Impl& impl, const DeviceConfig& config, std::string* error) {
-    impl.debugOutput = DebugOutputWanted(config);
+    impl.debugOutput = config.debugOutput;
     const bool made = config.window != nullptr ? CreateOnWindow(impl, config.window, impl.debugOutput, error)
                                                : CreateHeadless(impl, impl.debugOutput, error);
     if (!made || !CurrentContextIsGl45(error)) {

@@ -323,9 +323,9 @@ void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
     // Direct3D's front faces are the clockwise ones.
     const int cull = static_cast<int>(rs.cull);
     if (a.cullMode != cull) {
+        glFrontFace(GL_CW);  // also without culling: pixel shaders read the facing (VFACE)
         if (rs.cull == Cull::CW || rs.cull == Cull::CCW) {
             glEnable(GL_CULL_FACE);
-            glFrontFace(GL_CW);
             glCullFace(rs.cull == Cull::CCW ? GL_BACK : GL_FRONT);
         } else {
             glDisable(GL_CULL_FACE);
@@ -426,10 +426,11 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
         impl.vaos.push_back({impl.layout, vao});
     }
     glVertexArrayVertexBuffer(vao, 0, stream->name, 0, static_cast<GLsizei>(impl.layout.stride));
-    if (impl.drawGl.vao != vao) {
-        glBindVertexArray(vao);
-        impl.drawGl.vao = vao;
-    }
+    // Bound on every draw, like the pipeline: code outside the device may have bound others.
+    glBindVertexArray(vao);
+    impl.drawGl.vao = vao;
+    glUseProgram(0);
+    glBindProgramPipeline(impl.pipeline);
     return true;
 }
 

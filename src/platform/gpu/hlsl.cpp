@@ -1,6 +1,7 @@
 // HLSL (shader model 3) to the device's GLSL: glslang's HLSL front end, a rewrite of the SPIR-V's
 // interface through SPIRV-Cross, and the constant table from its reflection.
-// glslang declares its HLSL settings only when this is defined.
+
+// glslang declares its HLSL settings only when this is defined (the installed libraries have them).
 #define ENABLE_HLSL 1
 
 #include "platform/gpu/hlsl.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -130,8 +130,8 @@ bool CompileToSpirv(std::string_view source, const std::string& entry, ShaderSta
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
     shader.setEnvTargetHlslFunctionality1();
     shader.setHlslIoMapping(true);
-    const EShMessages messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl |
-                                                          EShMsgHlslDX9Compatible);
+    const EShMessages messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules |
+                                                          EShMsgReadHlsl | EShMsgHlslDX9Compatible);
     const bool parsed = shader.parse(GetDefaultResources(), 100, false, messages);
     *log += shader.getInfoLog();
     if (!parsed) {
@@ -196,7 +196,8 @@ struct Interface {
     std::string vfaceName, vfaceType;
 };
 
-bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, Interface* io, std::string* log) {
+bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, Interface* io,
+                      std::string* log) {
     const spirv_cross::ShaderResources resources = compiler.get_shader_resources();
     auto semanticOf = [&](spirv_cross::ID id) {
         return ParseSemantic(compiler.get_decoration_string(id, spv::DecorationUserSemantic));
@@ -277,7 +278,8 @@ bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, In
             }
             if (s.name != "COLOR" || s.index > 3) {
                 *log += "error: pixel output semantic '" +
-                        compiler.get_decoration_string(r.id, spv::DecorationUserSemantic) + "' is not supported\n";
+                        compiler.get_decoration_string(r.id, spv::DecorationUserSemantic) +
+                        "' is not supported\n";
                 return false;
             }
             compiler.set_decoration(r.id, spv::DecorationLocation, static_cast<std::uint32_t>(s.index));
@@ -380,7 +382,10 @@ std::string WrapperMain(ShaderStage stage, const Interface& io) {
         static const char* const kVpos[] = {"gl_FragCoord.x - 0.5", "gl_FragCoord.xy - 0.5",
                                             "vec3(gl_FragCoord.xy - 0.5, 0.0)",
                                             "vec4(gl_FragCoord.xy - 0.5, 0.0, 0.0)"};
-        const int size = io.vposType == "float" ? 0 : io.vposType == "vec2" ? 1 : io.vposType == "vec3" ? 2 : 3;
+        const int size = io.vposType == "float"  ? 0
+                         : io.vposType == "vec2" ? 1
+                         : io.vposType == "vec3" ? 2
+                                                 : 3;
         text += "    " + io.vposName + " = " + kVpos[size] + ";\n";
     }
     if (!io.vfaceName.empty()) {
@@ -394,6 +399,54 @@ std::string WrapperMain(ShaderStage stage, const Interface& io) {
     }
     text += "}\n";
     return text;
+}
+
+// Rewrites the interface, reflects the constants, moves the samplers to their units and writes the GLSL
+// with the wrapper main. Throws spirv_cross::CompilerError on malformed input.
+bool TranslateSpirv(std::vector<std::uint32_t> spirv, ShaderStage stage, HlslShader* result,
+                    std::string* log) {
+    spirv_cross::CompilerGLSL compiler(std::move(spirv));
+    Interface io;
+    if (!RewriteInterface(compiler, stage, &io, log) ||
+        !ReflectConstants(compiler, stage, &result->constants, log)) {
+        return false;
+    }
+    const bool vertex = stage == ShaderStage::Vertex;
+    for (const spirv_cross::Resource& r : compiler.get_shader_resources().sampled_images) {
+        const int reg = static_cast<int>(compiler.get_decoration(r.id, spv::DecorationBinding));
+        if (reg >= (vertex ? kVertexSamplers : 16)) {
+            *log += "error: sampler register s" + std::to_string(reg) + " is out of range\n";
+            return false;
+        }
+        const int unit = vertex ? kVertexSamplerUnit + reg : reg;
+        compiler.set_decoration(r.id, spv::DecorationBinding, static_cast<std::uint32_t>(unit));
+        result->samplers.emplace_back(reg, unit);
+    }
+    spirv_cross::CompilerGLSL::Options options;
+    options.version = 450;
+    options.es = false;
+    options.separate_shader_objects = true;
+    options.vulkan_semantics = false;
+    compiler.set_common_options(options);
+    std::string glsl = compiler.compile();
+    if (glsl.rfind("#version", 0) == 0) {
+        glsl.erase(0, glsl.find('\n') + 1);  // the device writes its own
+    }
+    if (glsl.find("#extension") != std::string::npos) {
+        *log += "error: the shader needs an OpenGL extension\n";
+        return false;
+    }
+    if (!ReplaceFirst(&glsl, "\nvoid main()\n", "\nvoid gpu_main()\n")) {
+        *log += "error: no main function in the translated shader\n";
+        return false;
+    }
+    if ((!io.vposName.empty() && !MakeInputGlobal(&glsl, io.vposType, io.vposName)) ||
+        (!io.vfaceName.empty() && !MakeInputGlobal(&glsl, io.vfaceType, io.vfaceName))) {
+        *log += "error: pixel position or facing input not found in the translated shader\n";
+        return false;
+    }
+    result->glsl = glsl + WrapperMain(stage, io);
+    return true;
 }
 
 }  // namespace
@@ -462,54 +515,15 @@ bool CompileHlsl(std::string_view source, const std::string& entry, ShaderStage 
     std::string messages;
     HlslShader result;
     result.stage = stage;
+    std::vector<std::uint32_t> spirv;
     bool ok = false;
     if (entry.empty()) {
         messages += "error: no entry point\n";
-    } else {
-        std::vector<std::uint32_t> spirv;
-        if (CompileToSpirv(source, entry, stage, &spirv, &messages)) {
-            try {
-                spirv_cross::CompilerGLSL compiler(std::move(spirv));
-                Interface io;
-                if (RewriteInterface(compiler, stage, &io, &messages) &&
-                    ReflectConstants(compiler, stage, &result.constants, &messages)) {
-                    for (const spirv_cross::Resource& r : compiler.get_shader_resources().sampled_images) {
-                        const int reg = static_cast<int>(compiler.get_decoration(r.id, spv::DecorationBinding));
-                        const int limit = stage == ShaderStage::Vertex ? kVertexSamplers : 16;
-                        if (reg >= limit) {
-                            throw spirv_cross::CompilerError("sampler register s" + std::to_string(reg) +
-                                                             " is out of range");
-                        }
-                        const int unit = stage == ShaderStage::Vertex ? kVertexSamplerUnit + reg : reg;
-                        compiler.set_decoration(r.id, spv::DecorationBinding, static_cast<std::uint32_t>(unit));
-                        result.samplers.emplace_back(reg, unit);
-                    }
-                    spirv_cross::CompilerGLSL::Options options;
-                    options.version = 450;
-                    options.es = false;
-                    options.separate_shader_objects = true;
-                    options.vulkan_semantics = false;
-                    compiler.set_common_options(options);
-                    std::string glsl = compiler.compile();
-                    if (glsl.rfind("#version", 0) == 0) {
-                        glsl.erase(0, glsl.find('\n') + 1);
-                    }
-                    if (glsl.find("#extension") != std::string::npos) {
-                        messages += "error: the shader needs an OpenGL extension\n";
-                    } else if (!ReplaceFirst(&glsl, "\nvoid main()\n", "\nvoid gpu_main()\n")) {
-                        messages += "error: no main function in the translated shader\n";
-                    } else if (!io.vposName.empty() && !MakeInputGlobal(&glsl, io.vposType, io.vposName)) {
-                        messages += "error: VPOS input not found\n";
-                    } else if (!io.vfaceName.empty() && !MakeInputGlobal(&glsl, io.vfaceType, io.vfaceName)) {
-                        messages += "error: VFACE input not found\n";
-                    } else {
-                        result.glsl = glsl + WrapperMain(stage, io);
-                        ok = true;
-                    }
-                }
-            } catch (const spirv_cross::CompilerError& e) {
-                messages += std::string("error: ") + e.what() + "\n";
-            }
+    } else if (CompileToSpirv(source, entry, stage, &spirv, &messages)) {
+        try {
+            ok = TranslateSpirv(std::move(spirv), stage, &result, &messages);
+        } catch (const spirv_cross::CompilerError& e) {
+            messages += std::string("error: ") + e.what() + "\n";
         }
     }
     if (log != nullptr) {

@@ -1,0 +1,252 @@
+// Texture contents and copies of the device on a headless context: level uploads and read-backs in the
+// four colour formats, fills, and the StretchRect stand-in with its rectangles, filters and refusals.
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/device.h"
+
+namespace {
+
+using gpu::Device;
+using gpu::Filter;
+using gpu::Format;
+using gpu::Rect;
+using gpu::TextureId;
+
+class TextureDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gpu::DeviceConfig config;
+        config.backBufferWidth = 64;
+        config.backBufferHeight = 48;
+        config.debugOutput = true;
+        std::string error;
+        device_ = Device::Create(config, &error);
+        ASSERT_NE(device_, nullptr) << error;
+    }
+    void TearDown() override {
+        if (device_) {
+            EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
+        }
+    }
+
+    // A BGRA8 texture (one level unless asked) holding the given 0xAARRGGBB texels.
+    TextureId Make(int width, int height, const std::vector<std::uint32_t>& argb, bool target = true) {
+        const TextureId t = device_->CreateTexture(width, height, 1, Format::BGRA8, target);
+        EXPECT_NE(t, gpu::kNoTexture);
+        EXPECT_TRUE(device_->WriteTexture(t, 0, argb.data(), width * 4u));
+        return t;
+    }
+    std::vector<std::uint32_t> Texels(TextureId t, int level = 0) {
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(device_->ReadTexture(t, level, &bytes));
+        std::vector<std::uint32_t> argb(bytes.size() / 4);
+        std::memcpy(argb.data(), bytes.data(), argb.size() * 4);
+        return argb;
+    }
+
+    std::unique_ptr<Device> device_;
+};
+
+TEST_F(TextureDevice, LevelsRoundTripInEveryFormatWithAnyPitch) {
+    struct Case {
+        Format format;
+        std::vector<std::uint8_t> texel;  // one texel in the format
+    };
+    auto bytesOf = [](const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        return std::vector<std::uint8_t>(b, b + n);
+    };
+    const std::uint16_t halves[4] = {0x3400, 0x3C00, 0xC000, 0x4000};  // 0.25, 1, -2, 2
+    const float floats[4] = {0.25f, -1.5f, 3.0e5f, 1.0f};
+    const std::uint16_t shorts[4] = {1, 0x8000, 0xFFFF, 12345};
+    const Case cases[] = {
+        {Format::BGRA8, {0x10, 0x20, 0x30, 0x40}},
+        {Format::RGBA16F, bytesOf(halves, 8)},
+        {Format::RGBA32F, bytesOf(floats, 16)},
+        {Format::RGBA16, bytesOf(shorts, 8)},
+    };
+    for (const Case& c : cases) {
+        const int bytes = Device::TexelBytes(c.format);
+        ASSERT_EQ(static_cast<std::size_t>(bytes), c.texel.size());
+        const TextureId t = device_->CreateTexture(8, 4, 0, c.format, true);
+        ASSERT_EQ(device_->TextureLevels(t), 4);
+        // Level 1 is 4 x 2; rows of the source are 3 texels longer than the level's.
+        ASSERT_EQ(device_->LevelWidth(t, 1), 4);
+        ASSERT_EQ(device_->LevelHeight(t, 1), 2);
+        const std::size_t pitch = static_cast<std::size_t>(7 * bytes);
+        std::vector<std::uint8_t> source(pitch * 2, 0xEE);
+        std::vector<std::uint8_t> want;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                std::vector<std::uint8_t> texel = c.texel;
+                texel[0] = static_cast<std::uint8_t>(texel[0] + x + 4 * y);  // every texel its own
+                std::memcpy(source.data() + y * pitch + x * bytes, texel.data(), bytes);
+                want.insert(want.end(), texel.begin(), texel.end());
+            }
+        }
+        ASSERT_TRUE(device_->WriteTexture(t, 1, source.data(), pitch));
+        std::vector<std::uint8_t> read;
+        ASSERT_TRUE(device_->ReadTexture(t, 1, &read));
+        EXPECT_EQ(read, want) << "format " << int(c.format);
+    }
+}
+
+TEST_F(TextureDevice, WritesAndReadsRefuseWhatDoesNotExist) {
+    const TextureId t = device_->CreateTexture(4, 4, 0, Format::BGRA8, false);
+    const std::vector<std::uint32_t> texels(16, 0);
+    std::vector<std::uint8_t> read;
+    EXPECT_FALSE(device_->WriteTexture(t, 3, texels.data(), 16));  // levels 0..2
+    EXPECT_FALSE(device_->WriteTexture(t, -1, texels.data(), 16));
+    EXPECT_FALSE(device_->WriteTexture(t, 0, texels.data(), 15));  // shorter than a row
+    EXPECT_FALSE(device_->WriteTexture(t, 0, nullptr, 16));
+    EXPECT_FALSE(device_->WriteTexture(t + 100, 0, texels.data(), 16));
+    EXPECT_FALSE(device_->WriteTexture(device_->DepthTexture(), 0, texels.data(), 16));
+    EXPECT_FALSE(device_->ReadTexture(device_->DepthTexture(), 0, &read));
+    EXPECT_FALSE(device_->ReadTexture(t, 3, &read));
+    EXPECT_EQ(device_->LevelWidth(t, 3), 0);
+    EXPECT_TRUE(device_->WriteTexture(t, 2, texels.data(), 4));  // the 1 x 1 level
+}
+
+TEST_F(TextureDevice, FillSetsEveryLevel) {
+    const TextureId t = device_->CreateTexture(8, 8, 0, Format::BGRA8, true);
+    ASSERT_TRUE(device_->FillTexture(t, 0x80402010));
+    for (int level = 0; level < 4; ++level) {
+        for (std::uint32_t texel : Texels(t, level)) {
+            ASSERT_EQ(texel, 0x80402010u) << "level " << level;
+        }
+    }
+}
+
+TEST_F(TextureDevice, StretchRectCopiesRectanglesWithPointOrLinearReads) {
+    // 4 x 4 source, texel value = 0xFF000000 | index.
+    std::vector<std::uint32_t> source(16);
+    for (int i = 0; i < 16; ++i) {
+        source[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x101010);
+    }
+    const TextureId from = Make(4, 4, source);
+    const TextureId to = Make(4, 4, std::vector<std::uint32_t>(16, 0x11223344));
+
+    // One to one: rectangle (1, 1)-(3, 2) onto (2, 0)-(4, 1); the rest of the target keeps its texels.
+    const Rect s = {1, 1, 3, 2}, d = {2, 0, 4, 1};
+    ASSERT_TRUE(device_->StretchRect(from, 0, &s, to, 0, &d, Filter::None));
+    std::vector<std::uint32_t> out = Texels(to);
+    EXPECT_EQ(out[2], source[5]);
+    EXPECT_EQ(out[3], source[6]);
+    EXPECT_EQ(out[0], 0x11223344u);
+    EXPECT_EQ(out[4], 0x11223344u);
+
+    // Doubling with point reads repeats every texel.
+    const Rect two = {0, 3, 2, 4};
+    ASSERT_TRUE(device_->StretchRect(from, 0, &two, to, 0, nullptr, Filter::Point));
+    out = Texels(to);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(out[y * 4 + x], source[12 + x / 2]) << x << "," << y;
+        }
+    }
+
+    // Halving a 2 x 2 square with linear reads gives its average; point reads of a 3 x 3 square give the
+    // centre texel.
+    const TextureId one = Make(1, 1, {0});
+    const std::vector<std::uint32_t> quad = {0x00000000, 0x64646464, 0xC8C8C8C8, 0x28282828};  // mean 85
+    const TextureId square = Make(2, 2, quad);
+    ASSERT_TRUE(device_->StretchRect(square, 0, nullptr, one, 0, nullptr, Filter::Linear));
+    EXPECT_EQ(Texels(one)[0], 0x55555555u);
+    const Rect three = {0, 0, 3, 3};
+    ASSERT_TRUE(device_->StretchRect(from, 0, &three, one, 0, nullptr, Filter::Point));
+    EXPECT_EQ(Texels(one)[0], source[5]);
+}
+
+TEST_F(TextureDevice, StretchRectRefusesBadRectanglesFiltersAndSurfaces) {
+    const TextureId a = device_->CreateTexture(8, 8, 0, Format::BGRA8, true);
+    const TextureId b = device_->CreateTexture(8, 8, 0, Format::BGRA8, true);
+    struct Case {
+        const char* what;
+        TextureId from;
+        int fromLevel;
+        Rect fromRect;  // {0, 0, 0, 0}: the whole level
+        TextureId to;
+        int toLevel;
+        Filter filter;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"whole to whole", a, 0, {}, b, 0, Filter::None, true},
+        {"level to the next of the same texture", a, 0, {}, a, 1, Filter::Linear, true},
+        {"the same level", a, 1, {}, a, 1, Filter::Linear, false},
+        {"a level that does not exist", a, 4, {}, b, 0, Filter::None, false},
+        {"rectangle beyond the level", a, 1, {0, 0, 5, 4}, b, 0, Filter::None, false},
+        {"empty rectangle", a, 0, {2, 2, 2, 5}, b, 0, Filter::None, false},
+        {"inverted rectangle", a, 0, {5, 2, 2, 5}, b, 0, Filter::None, false},
+        {"negative rectangle", a, 0, {-1, 0, 2, 2}, b, 0, Filter::None, false},
+        {"anisotropic filter", a, 0, {}, b, 0, Filter::Anisotropic, false},
+        {"depth source", device_->DepthTexture(), 0, {}, b, 0, Filter::None, false},
+        {"depth destination", a, 0, {}, device_->DepthTexture(), 0, Filter::None, false},
+        {"unknown texture", a + 50, 0, {}, b, 0, Filter::None, false},
+        {"back buffer rectangle", device_->BackBuffer(), 0, {60, 40, 64, 48}, b, 0, Filter::Point, true},
+        {"back buffer rectangle too low", device_->BackBuffer(), 0, {60, 40, 64, 49}, b, 0, Filter::Point,
+         false},
+    };
+    for (const Case& c : cases) {
+        const bool whole = c.fromRect.right == 0 && c.fromRect.bottom == 0 && c.fromRect.left == 0;
+        EXPECT_EQ(device_->StretchRect(c.from, c.fromLevel, whole ? nullptr : &c.fromRect, c.to, c.toLevel,
+                                       nullptr, c.filter),
+                  c.ok)
+            << c.what;
+    }
+    const Rect outside = {0, 0, 9, 8};
+    EXPECT_FALSE(device_->StretchRect(a, 0, nullptr, b, 0, &outside, Filter::None));
+}
+
+TEST_F(TextureDevice, StretchRectIgnoresTheWriteMasks) {
+    // A draw with alpha writes off leaves OpenGL's colour mask closed for alpha.
+    const gpu::ShaderId vs = device_->CreateShader(
+        gpu::ShaderStage::Vertex,
+        "layout(location = 0) in vec4 p;\nvoid main() { gl_Position = gpu_PixelCentre(p); }\n", nullptr);
+    const gpu::ShaderId ps = device_->CreateShader(
+        gpu::ShaderStage::Pixel,
+        "layout(location = 0) out vec4 o;\nvoid main() { o = gpu_AlphaTest(vec4(1.0)); }\n", nullptr);
+    ASSERT_NE(vs, gpu::kNoShader);
+    ASSERT_NE(ps, gpu::kNoShader);
+    const float vertices[3][5] = {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}};
+    const std::uint32_t indices[3] = {0, 1, 2};
+    const gpu::BufferId vb = device_->CreateBuffer(sizeof vertices);
+    const gpu::BufferId ib = device_->CreateBuffer(sizeof indices);
+    device_->WriteBuffer(vb, 0, vertices, sizeof vertices);
+    device_->WriteBuffer(ib, 0, indices, sizeof indices);
+    device_->SetLayout(gpu::VertexLayout::Particle());
+    device_->SetStream(vb);
+    device_->SetIndices(ib);
+    device_->SetVertexShader(vs);
+    device_->SetPixelShader(ps);
+    device_->Rs().colorWrite = 7;
+    device_->DrawIndexed(gpu::Prim::TriangleList, 0, 1);
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    ASSERT_FALSE(mask[3]);
+
+    const TextureId from = Make(2, 2, std::vector<std::uint32_t>(4, 0x80FF0000));
+    const TextureId to = Make(2, 2, std::vector<std::uint32_t>(4, 0x00000000));
+    ASSERT_TRUE(device_->StretchRect(from, 0, nullptr, to, 0, nullptr, Filter::None));
+    EXPECT_EQ(Texels(to)[3], 0x80FF0000u);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_FALSE(mask[3]);  // put back afterwards
+}
+
+TEST_F(TextureDevice, CopiesConvertBetweenFormats) {
+    const TextureId wide = device_->CreateTexture(1, 1, 1, Format::RGBA32F, true);
+    const float texel[4] = {0.25f, 0.75f, 2.0f, -1.0f};
+    ASSERT_TRUE(device_->WriteTexture(wide, 0, texel, sizeof texel));
+    const TextureId narrow = Make(1, 1, {0});
+    ASSERT_TRUE(device_->StretchRect(wide, 0, nullptr, narrow, 0, nullptr, Filter::Linear));
+    EXPECT_EQ(Texels(narrow)[0], 0x0040BFFFu);  // red 64, green 191, blue clamped to 255, alpha to 0
+}
+
+}  // namespace

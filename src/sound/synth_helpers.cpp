@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/crt_random.h"
+#include "render/render_state.h"
 #include "runtime/command.h"
 
 // The buffers are allocated zero-filled by the start-up.
@@ -19,12 +20,6 @@ std::int32_t g_soundLength = 44100;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-// x minus its truncation toward zero, in single precision.
-float Frac(float x) { return x - std::trunc(x); }
-
-// 0 for 0, else x / |x| (NaN stays NaN).
-float Sign(float x) { return x == 0.0f ? 0.0f : x / std::fabs(x); }
 
 std::int16_t Low16(std::int32_t v) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFFu));
@@ -56,21 +51,21 @@ std::int16_t StoreSample(double v) { return ToInt16Wrap(v); }
 // --- waveforms ---
 
 float SynthSaw(float x) {
-    float a = Frac(static_cast<float>(x / kTwoPi));
+    float a = FracF(static_cast<float>(x / kTwoPi));
     if (a < 0.0f) a = a + 1.0f;
     if (a >= 1.0f) a = 2.0f - a;
     return 2.0f * a - 1.0f;
 }
 
 float SynthTriangle(float x) {
-    float a = 2.0f * Frac(static_cast<float>(x / kTwoPi));
+    float a = 2.0f * FracF(static_cast<float>(x / kTwoPi));
     if (a > 1.0f) a = 2.0f - a;
     return 2.0f * a - 1.0f;
 }
 
 float SynthSquare(float x) {
     const float half = static_cast<float>(x * 0.5);
-    return Sign(static_cast<float>(std::sin(static_cast<double>(half))));
+    return SignF(static_cast<float>(std::sin(static_cast<double>(half))));
 }
 
 float SynthHashNoise(float x) {

@@ -11,6 +11,7 @@
 #include "render/builtin_shaders.h"
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
+#include "support/headless_device.h"
 
 namespace passtest {
 
@@ -56,12 +57,8 @@ void PassTest::MakeEngine(int width, int height) {
     RegisterCommittedFont();
     platform::RecordMessageBoxes();
     platform::ClearRecordedMessageBoxes();
-    gpu::DeviceConfig config;
-    config.backBufferWidth = width;
-    config.backBufferHeight = height;
-    config.debugOutput = true;
     std::string error;
-    device_ = gpu::Device::Create(config, &error);
+    device_ = CreateHeadlessDevice(width, height, &error);
     ASSERT_NE(device_, nullptr) << error;
     g_device = device_.get();
     g_backBuffer = device_->BackBuffer();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gpu/device.h"
+#include "support/headless_device.h"
 
 // What the X server shows in the window, 0x00RRGGBB, top row first (device_screen_grab.cpp).
 bool GrabWindow(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* rgb);
@@ -52,10 +53,8 @@ Viewport Rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h
 class DeviceGl : public ::testing::Test {
 protected:
     void SetUp() override {
-        DeviceConfig config;
-        config.debugOutput = true;
         std::string error;
-        device_ = Device::Create(config, &error);
+        device_ = CreateHeadlessDevice(1280, 768, &error);
         ASSERT_NE(device_, nullptr) << error;
     }
     void TearDown() override {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gpu/device.h"
+#include "support/headless_device.h"
 
 namespace drawtest {
 
@@ -32,12 +33,8 @@ inline bool Near(const Bgra& a, const Bgra& b, int tolerance) {
 class DrawTest : public ::testing::Test {
 protected:
     void MakeDevice(int width, int height) {
-        gpu::DeviceConfig config;
-        config.backBufferWidth = width;
-        config.backBufferHeight = height;
-        config.debugOutput = true;
         std::string error;
-        device_ = gpu::Device::Create(config, &error);
+        device_ = CreateHeadlessDevice(width, height, &error);
         ASSERT_NE(device_, nullptr) << error;
         width_ = width;
         height_ = height;

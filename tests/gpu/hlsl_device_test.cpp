@@ -10,6 +10,7 @@
 
 #include "platform/gpu/device.h"
 #include "platform/gpu/hlsl.h"
+#include "support/headless_device.h"
 
 namespace {
 
@@ -42,12 +43,8 @@ protected:
     static constexpr int kHeight = 48;
 
     void SetUp() override {
-        gpu::DeviceConfig config;
-        config.backBufferWidth = kWidth;
-        config.backBufferHeight = kHeight;
-        config.debugOutput = true;
         std::string error;
-        device_ = gpu::Device::Create(config, &error);
+        device_ = CreateHeadlessDevice(kWidth, kHeight, &error);
         ASSERT_NE(device_, nullptr) << error;
         device_->Rs().cull = gpu::Cull::None;
         device_->Rs().zEnable = false;

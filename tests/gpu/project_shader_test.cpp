@@ -10,6 +10,7 @@
 #include "render/project_shaders.h"
 #include "render/render_state.h"
 #include "support/engine_fixture.h"
+#include "support/headless_device.h"
 
 namespace {
 
@@ -44,12 +45,8 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        gpu::DeviceConfig config;
-        config.backBufferWidth = kEdge;
-        config.backBufferHeight = kEdge;
-        config.debugOutput = true;
         std::string error;
-        device_ = gpu::Device::Create(config, &error);
+        device_ = CreateHeadlessDevice(kEdge, kEdge, &error);
         ASSERT_NE(device_, nullptr) << error;
         g_device = device_.get();
         g_backBuffer = device_->BackBuffer();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gpu/device.h"
+#include "support/headless_device.h"
 
 namespace {
 
@@ -22,12 +23,8 @@ using gpu::TextureId;
 class TextureDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        gpu::DeviceConfig config;
-        config.backBufferWidth = 64;
-        config.backBufferHeight = 48;
-        config.debugOutput = true;
         std::string error;
-        device_ = Device::Create(config, &error);
+        device_ = CreateHeadlessDevice(64, 48, &error);
         ASSERT_NE(device_, nullptr) << error;
     }
     void TearDown() override {

@@ -1,0 +1,48 @@
+// Programs of random commands with random parameters: every operator, fed garbage, must neither crash
+// nor read or write outside its tables (the sanitizer build runs this too).
+#include <cstring>
+
+#include "render/render_state.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+class RandomProgramTest : public EngineTest {
+protected:
+    std::uint32_t state_ = 12345;
+    std::uint32_t Next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8;
+    }
+    // Fills `records` commands of random opcodes (never the shader text, whose record is long) and
+    // random words, then the end.
+    void Fill(int records) {
+        std::memset(g_project, 0, kProjectBytes);
+        for (int r = 0; r < records; ++r) {
+            std::int32_t opcode;
+            do opcode = static_cast<std::int32_t>(Next() % 258) - 1;  // -1..256
+            while (opcode == kOpShaderText);
+            const std::int32_t offset = r * kRecordSize;
+            WriteParam(offset, 0, opcode);
+            for (int w = 1; w < 128; ++w) {
+                // Mostly small values, as real commands have, and now and then any 16-bit value.
+                const std::uint32_t pick = Next();
+                WriteParam(offset, w, pick % 4 == 0 ? static_cast<std::int32_t>(Next() & 0xFFFF)
+                                                   : static_cast<std::int32_t>(pick % 600) - 100);
+            }
+        }
+    }
+};
+
+TEST_F(RandomProgramTest, GarbageProgramsRunWithoutFault) {
+    for (int program = 0; program < 1000; ++program) {
+        Fill(60);
+        for (int frame = 0; frame < 3; ++frame) {
+            g_frameTime = frame * 37.5;
+            RenderFrame();
+        }
+    }
+    SUCCEED();
+}
+
+}  // namespace

@@ -23,16 +23,19 @@ void FillTable(float* table) {
     for (int i = 1; i <= kAnimatedParams; ++i) table[i] = ReadParam(g_pc, i);
 }
 
+// The animation runs at single precision, as all of the frame's arithmetic: every step is rounded to
+// a float.
+
 // The remainder of a after division by A, with the sign of a.
-double Remainder(double a, double amplitude) { return a - std::trunc(a / amplitude) * amplitude; }
+float Remainder(float a, float amplitude) { return a - std::trunc(a / amplitude) * amplitude; }
 
 // Curve value at time t' (key times in X, key values in Y). Past the last key, and before time 0, the
 // value is a key time: the curve reads its X plane there.
-bool CurveValue(int curve, double t, double* value) {
+bool CurveValue(int curve, float t, float* value) {
     if (curve < 0 || curve >= kCurveCount) return false;
     const std::int32_t length = g_curveLength[curve];
     if (length < 2) {
-        *value = 0.0;
+        *value = 0.f;
         return true;
     }
     const float* x = g_curveX[curve];
@@ -40,14 +43,14 @@ bool CurveValue(int curve, double t, double* value) {
     const std::int32_t k = std::min(length - 2, 1000);
     if (x[k] < t) {
         *value = x[k];
-    } else if (t < 0) {
+    } else if (t < 0.f) {
         *value = x[0];
     } else {
-        *value = 0.0;
+        *value = 0.f;
         for (int j = 0; j < kCurvePoints - 1; ++j) {
             if (x[j] < t && t <= x[j + 1]) {
-                const double u = (t - x[j]) / (static_cast<double>(x[j + 1]) - x[j]);
-                *value = y[j] * (1.0 - u) + y[j + 1] * u;
+                const float u = (t - x[j]) / (x[j + 1] - x[j]);
+                *value = y[j] * (1.f - u) + y[j + 1] * u;
                 break;
             }
         }
@@ -83,27 +86,27 @@ void AnimateParameters() {
         default:
             break;
     }
-    const double t = g_frameTime;
+    const float t = static_cast<float>(g_frameTime);
     for (int i = 1; i <= kAnimatedParams; ++i) {
-        const double s = g_animSpeed[i];
-        const double a = g_animAmplitude[i];
-        const double p = g_animPhase[i];
-        const double base = ReadStoredParam(g_pc, i);
-        if (g_animMode != 0 && g_animMode != 8 && s == 0.0) continue;
+        const float s = g_animSpeed[i];
+        const float a = g_animAmplitude[i];
+        const float p = g_animPhase[i];
+        const float base = ReadStoredParam(g_pc, i);
+        if (g_animMode != 0 && g_animMode != 8 && s == 0.f) continue;
 
-        double v = 0.0;
+        float v = 0.f;
         switch (g_animMode) {
             case 0:
             case 8: {
-                const double x = s * t * a / 1000.0 / 10.0 / 100.0 + p * kPi / 180.0;
-                const double wave = std::sin(x);
-                v = (g_animMode == 8 ? std::fabs(wave) : wave) * a + base;
+                const float x = s * t * a / 1000.f / 10.f / 100.f + static_cast<float>(p * kPi) / 180.f;
+                const double wave = std::sin(static_cast<double>(x));
+                v = static_cast<float>((g_animMode == 8 ? std::fabs(wave) : wave) * a) + base;
                 break;
             }
             case 1: {
                 // A zero amplitude contributes nothing (the remainder would divide by zero).
-                if (a == 0.0) { v = base; break; }
-                const double ramp = s * t / 100.0 * a / 1000.0 / 10.0 + p;
+                if (a == 0.f) { v = base; break; }
+                const float ramp = s * t / 100.f * a / 1000.f / 10.f + p;
                 v = Remainder(ramp, a) + base;
                 break;
             }
@@ -111,26 +114,26 @@ void AnimateParameters() {
             case 3:
             case 4:
             case 6: {
-                if (a == 0.0) { v = base; break; }
-                const double ramp = s * t * a / 1000.0 / 10.0 + p;
-                const double f = Remainder(ramp, a) / a;
-                double shape = 0.0;
+                if (a == 0.f) { v = base; break; }
+                const float ramp = s * t * a / 1000.f / 10.f + p;
+                const float f = Remainder(ramp, a) / a;
+                float shape = 0.f;
                 if (g_animMode == 2) shape = f * f;
                 else if (g_animMode == 3) shape = f * f * f;
-                else if (f >= 0.0) shape = g_animMode == 4 ? std::sqrt(std::sqrt(f)) : std::sqrt(f);
-                else { v = 0.0; break; }  // the root modes have no root of a negative ramp
+                else if (f >= 0.f) shape = g_animMode == 4 ? std::sqrt(std::sqrt(f)) : std::sqrt(f);
+                else { v = 0.f; break; }  // the root modes have no root of a negative ramp
                 v = shape * a + base;
                 break;
             }
             case 5: {
                 const int r = platform::CrtRand();
-                v = (2.0 * r - 32767.0) * a / 32768.0;
+                v = (2.f * static_cast<float>(r) - 32767.f) * a / 32768.f;
                 break;
             }
             case 7: {
-                double curve;
-                if (!CurveValue(g_animCurve[i], t / 1000.0, &curve)) continue;
-                v = curve * 1000.0 + base;
+                float curve;
+                if (!CurveValue(g_animCurve[i], t / 1000.f, &curve)) continue;
+                v = curve * 1000.f + base;
                 break;
             }
             default:

@@ -38,7 +38,8 @@ double TimeMs() {
 }
 
 void OpTime() {
-    g_frameTime = (TimeMs() - g_demoStartMs) / kFramePeriodMs;
+    // Demo time is a single-precision value, like all of the frame's arithmetic.
+    g_frameTime = static_cast<float>((TimeMs() - g_demoStartMs) / kFramePeriodMs);
     OpViewScroll();
     if (g_frameTime < 0.0) g_frameTime = 0.0;
     WriteStoredParam(g_pc, 1, ToInt32Trunc(g_frameTime));
@@ -60,7 +61,7 @@ void OpCurveDriver() {
     if (curve < 0 || curve >= kCurveCount) return;
     const float length = static_cast<float>(g_curveLength[curve]);
 
-    float pos = static_cast<float>(ReadParam(g_pc, 5) * g_frameTime / 1000.0);
+    float pos = static_cast<float>(ReadParam(g_pc, 5)) * static_cast<float>(g_frameTime) / 1000.f;
     if (pos < 0.f) pos = 0.f;
     switch (ReadParam(g_pc, 6)) {
         case 0:

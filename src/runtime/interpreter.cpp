@@ -20,7 +20,9 @@ namespace {
 
 // The opcode at an offset of the working copy; a command that would reach past the working copy
 // reads as the end of the program.
-std::int32_t OpcodeAt(std::int32_t offset) { return CommandFits(offset) ? ReadWordAt(offset) : kOpEnd; }
+std::int32_t OpcodeAt(std::int32_t offset) {
+    return CommandFits(offset) ? static_cast<std::int32_t>(ReadWordAt(offset)) : std::int32_t{kOpEnd};
+}
 
 void ResetDeviceAfterFrame() {
     gpu::Device& device = *g_device;

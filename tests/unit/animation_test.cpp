@@ -112,6 +112,28 @@ TEST_F(AnimationTest, CurveMode) {
     EXPECT_EQ(Animate(5, 1500), 5);
 }
 
+TEST_F(AnimationTest, CurveModeAtSinglePrecisionAndItsKeyLimit) {
+    // Demo time 100 is key time 0.1 exactly as the curve stores it: the value is key 1's own, 0.5.
+    const float keys[] = {0.f, 0.1f, 0.2f};
+    for (int k = 0; k < 3; ++k) {
+        g_curveX[6][k] = keys[k];
+        g_curveY[6][k] = 5.f * keys[k];
+    }
+    g_curveLength[6] = 3;
+    // A long curve: keys every 0.01, but nothing past key 1000 (time 10) is ever read.
+    for (int k = 0; k < 2000; ++k) {
+        g_curveX[7][k] = static_cast<float>(k) / 100.f;
+        g_curveY[7][k] = 3.f;
+    }
+    g_curveLength[7] = 2000;
+    Set(7, 1, 0, 0);
+    g_animCurve[1] = 6;
+    EXPECT_EQ(Animate(5, 100), 500 + 5);
+    g_animCurve[1] = 7;
+    EXPECT_EQ(Animate(5, 9000), 3000 + 5);   // inside the keys: their value
+    EXPECT_EQ(Animate(5, 10500), 10000 + 5);  // past key 1000: its key time, 10
+}
+
 TEST_F(AnimationTest, TableCommandsAreNeverAnimated) {
     Set(0, 0, 100, 90);
     for (const char* command : {"AnimSpeed", "AnimPhase", "AnimAmplitude", "AnimMax", "AnimMin", "AnimClamp",

@@ -11,12 +11,21 @@ namespace {
 class ClockTest : public EngineTest {};
 
 TEST_F(ClockTest, ClockCommandSetsDemoTimeAndStoresTheFrame) {
-    Load("Time\nEnd\n");
-    SetClockMs(1510.0);
-    RenderFrame();
-    EXPECT_NEAR(g_frameTime, 90.6, 1e-4);
-    EXPECT_EQ(ReadParam(0, 1), 90);  // between frames g_project is the stored project
-    EXPECT_EQ(g_viewScrollOn, 1) << "the clock command turns the view scroll on";
+    struct Case {
+        double ms, frameTime;
+        int stored;
+    } cases[] = {
+        {1510.0, 90.6, 90},
+        {1666.66666, 100.0, 100},  // 99.9999996 frames is frame 100 at single precision
+    };
+    for (const Case& c : cases) {
+        Load("Time\nEnd\n");
+        SetClockMs(c.ms);
+        RenderFrame();
+        EXPECT_NEAR(g_frameTime, c.frameTime, 1e-4) << c.ms;
+        EXPECT_EQ(ReadParam(0, 1), c.stored) << c.ms;  // between frames g_project is the stored project
+        EXPECT_EQ(g_viewScrollOn, 1) << "the clock command turns the view scroll on";
+    }
 }
 
 TEST_F(ClockTest, ReadingsBeforeTheStartGiveTimeZeroButScrollBack) {

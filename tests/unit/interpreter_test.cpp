@@ -27,6 +27,23 @@ TEST_F(InterpreterTest, ModifiersRunOnceInsideTheGeneratorsChain) {
     EXPECT_EQ(Calls(), (Calls_{kOpTorus, kOpSelMove, kOpTwist, kOpUvFlip, kOpInvert}));
 }
 
+TEST_F(InterpreterTest, EveryCommandIsAnimatedBeforeItRunsInsideChainsToo) {
+    // Amplitude 100 at a phase of 90 degrees lifts p1 of every animated command by 100.
+    g_animAmplitude[1] = 100.f;
+    g_animPhase[1] = 90.f;
+    static Calls_ seen;
+    seen.clear();
+    g_opcodeTable[kOpTorus].procedure = [] {
+        seen.push_back(ReadParam(g_pc, 1));
+        RunModifierChain();
+    };
+    for (int op : {kOpSelMove, kOpTwist, kOpInvert})
+        g_opcodeTable[op].procedure = [] { seen.push_back(ReadParam(g_pc, 1)); };
+    Load("Torus 1\nSelMove 2\nTwist 3\nInvert 4\nEnd\n");
+    RenderFrame();
+    EXPECT_EQ(seen, (Calls_{101, 102, 103, 104}));
+}
+
 TEST_F(InterpreterTest, ChainReachingTheEndEndsTheWalk) {
     Load("Torus\nSelMove\nEnd\nInvert\n");
     RenderFrame();

@@ -71,6 +71,16 @@ TEST_F(SceneFlowTest, NestingStopsAtTheDepthLimit) {
     }
 }
 
+TEST_F(SceneFlowTest, AnimationLeftByASceneCarriesOverItsReturn) {
+    // Scene 1 leaves amplitude 100 at phase 90 behind: after its return every command is lifted by 100,
+    // the second call too (it asks for scene 101, which does not exist), until the next scene start.
+    Load("SceneCall 1\nSceneCall 1\nInvert 4\nProgramEnd\n"
+         "SceneStart\nDesaturate\nAnimAmplitude 100\nAnimPhase 90\nSceneReturn\nEnd\n");
+    g_opcodeTable[kOpInvert].procedure = [] { Calls().push_back(ReadParam(g_pc, 1)); };
+    RenderFrame();
+    EXPECT_EQ(Calls(), (std::vector<std::int32_t>{kOpDesaturate, 104}));
+}
+
 TEST_F(SceneFlowTest, ReturnAtDepthZeroGoesOnAndClosesABuild) {
     Load("MeshBegin 5\nSceneReturn\nInvert\nEnd\n");
     g_meshSlotVertexCount[5] = 0;

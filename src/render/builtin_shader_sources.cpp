@@ -62,7 +62,7 @@ void main() {
 const char kVertexColorTexturePS[] = R"(
 layout(location = 8) in vec4 inColor0;
 layout(binding = 0) uniform sampler2D s0;
-void main() { Finish(inColor0 * texture(s0, u)); }
+void main() { Finish(gpu_PixelInput(inColor0) * texture(s0, u)); }
 )";
 
 // c0 levels, c1 gamma.

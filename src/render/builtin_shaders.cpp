@@ -19,10 +19,11 @@ layout(std140, binding = 0) uniform gpu_VertexRegisters { vec4 c[256]; };
 // output, and small helpers that keep the formulas close to their written form. The shader's own main
 // becomes gpu_ShaderMain, which the main of kPixelEnd calls once u is set.
 //
-// u is read 1/128 pixel up and to the left of the pixel centre: the device moves geometry 63/128 of a
-// pixel (not a full half) right and down, so this is where Direct3D 9 would have read the value. With
-// linear filtering a pass that copies its picture then reproduces it exactly instead of mixing in 1/128
-// of the neighbouring texels at every pass.
+// u is read through the device's gpu_PixelInput, 1/128 pixel up and to the left of the pixel centre: the
+// device moves geometry 63/128 of a pixel (not a full half) right and down, so this is where Direct3D 9
+// would have read the value. With linear filtering a pass that copies its picture then reproduces it
+// exactly instead of mixing in 1/128 of the neighbouring texels at every pass. A shader that reads
+// another input reads it through gpu_PixelInput too.
 const char kPixelCommon[] = R"(
 layout(std140, binding = 1) uniform gpu_PixelRegisters { vec4 c[256]; };
 layout(location = 0) in vec2 gpu_TexCoord0;
@@ -47,7 +48,7 @@ void Finish(vec4 colour) { gpu_Colour = gpu_AlphaTest(mix(colour, vec4(0.0), isn
 const char kPixelEnd[] = R"(
 #undef main
 void main() {
-    u = interpolateAtOffset(gpu_TexCoord0, vec2(-1.0 / 128.0));
+    u = gpu_PixelInput(gpu_TexCoord0);
     gpu_ShaderMain();
 }
 )";

@@ -439,6 +439,42 @@ TEST_F(FixedFunctionGl, EmptyStageReadsOpaqueWhite) {
     EXPECT_EQ(At(Read(), 5, 5), (Bgra{0x99, 0x66, 0x33, 0xFF}));
 }
 
+// A textured screen quad with Direct3D's half-texel offset, read bilinearly, copies a picture exactly: the
+// fixed-function pixel programs read their inputs where Direct3D does (a 1/128 pixel error would mix in
+// a little of each neighbour).
+TEST_F(FixedFunctionGl, LinearTexturedQuadCopiesAPictureExactly) {
+    device_->Rs().lighting = false;
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(width_) * height_);
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            picture[y * width_ + x] = static_cast<std::uint32_t>((x * 53 + y * 97 + 7) & 255) << 24 |
+                                      static_cast<std::uint32_t>(((x ^ y) * 29 + 90) & 255) << 16 |
+                                      static_cast<std::uint32_t>((x * 13 + y * 71 + 40) & 255) << 8 |
+                                      static_cast<std::uint32_t>((x * 37 + y * 11) & 255);
+    const gpu::TextureId t = device_->CreateTexture(width_, height_, 1, gpu::Format::BGRA8, false);
+    ASSERT_TRUE(device_->WriteTexture(t, 0, picture.data(), width_ * 4u));
+    device_->SetTexture(0, t);
+    device_->Sampler(0).mag = gpu::Filter::Linear;
+    device_->Sampler(0).min = gpu::Filter::Linear;
+    gpu::StageState& s0 = device_->Stage(0);
+    s0.colorOp = TexOp::SelectArg1;
+    s0.colorArg1 = TexArg::Texture;
+    s0.alphaOp = TexOp::SelectArg1;
+    s0.alphaArg1 = TexArg::Texture;
+    DrawScreenQuad(0xFFFFFFFF);
+    const auto bgra = Read();
+    int wrong = 0;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            const std::uint32_t p = picture[y * width_ + x];
+            const Bgra want{static_cast<int>(p & 255), static_cast<int>((p >> 8) & 255),
+                            static_cast<int>((p >> 16) & 255), static_cast<int>(p >> 24)};
+            if (!(At(bgra, x, y) == want) && ++wrong <= 3)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << At(bgra, x, y) << ", want " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 // The coordinate index picks the pair; a stripe texture shows which one was read.
 TEST_F(FixedFunctionGl, CoordinateIndexSelectsThePair) {
     device_->Rs().lighting = false;

@@ -215,6 +215,52 @@ float4 ps_main(float4 c : COLOR0, float2 uv : TEXCOORD0) : COLOR {
     EXPECT_TRUE(Near(At(32, 24), {0x40, 0x20, 0xC0, 255})) << At(32, 24);
 }
 
+// A picture copied by an HLSL pixel shader through a quad whose coordinates carry Direct3D's half-texel
+// offset comes out exactly, also with bilinear reads: the translated pixel shader reads its inputs where
+// Direct3D does. The colour input rides along to show that every interpolated input is read there.
+TEST_F(HlslDeviceTest, LinearCopyThroughHlslShadersReproducesThePicture) {
+    const char* const vs = R"(
+struct VO { float4 pos : POSITION; float2 uv : TEXCOORD0; float4 c : COLOR0; };
+VO vs_main(float4 p : POSITION, float2 uv : TEXCOORD0) {
+    VO o; o.pos = p; o.uv = uv; o.c = float4(uv, 0, 1); return o;
+})";
+    const char* const ps = R"(
+sampler picture : register(s0);
+float4 ps_main(float2 uv : TEXCOORD0, float4 c : COLOR0) : COLOR {
+    return tex2D(picture, uv) * (abs(c.x - uv.x) + abs(c.y - uv.y) < 1e-5 ? 1 : 0);
+})";
+    std::vector<std::uint32_t> picture(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            picture[y * kWidth + x] = static_cast<std::uint32_t>((x * 53 + y * 97 + 7) & 255) << 24 |
+                                      static_cast<std::uint32_t>(((x ^ y) * 29 + 90) & 255) << 16 |
+                                      static_cast<std::uint32_t>((x * 13 + y * 71 + 40) & 255) << 8 |
+                                      static_cast<std::uint32_t>((x * 37 + y * 11) & 255);
+    const gpu::TextureId t = device_->CreateTexture(kWidth, kHeight, 1, gpu::Format::BGRA8, false);
+    ASSERT_TRUE(device_->WriteTexture(t, 0, picture.data(), kWidth * 4u));
+    device_->SetTexture(0, t);
+    device_->Sampler(0).mag = gpu::Filter::Linear;
+    device_->Sampler(0).min = gpu::Filter::Linear;
+    const float du = 0.5f / kWidth, dv = 0.5f / kHeight;
+    const float quad[6][5] = {{-1, 1, 0, du, dv},     {1, 1, 0, 1 + du, dv},      {-1, -1, 0, du, 1 + dv},
+                              {1, 1, 0, 1 + du, dv}, {1, -1, 0, 1 + du, 1 + dv}, {-1, -1, 0, du, 1 + dv}};
+    ASSERT_TRUE(device_->WriteBuffer(quad_, 0, quad, sizeof quad));
+    DrawQuad(Compile(vs, "vs_main", ShaderStage::Vertex), Compile(ps, "ps_main", ShaderStage::Pixel));
+
+    std::vector<std::uint8_t> bgra;
+    ASSERT_TRUE(device_->ReadRenderTarget(device_->BackBuffer(), &bgra));
+    int wrong = 0;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const std::uint32_t got = bgra[4 * i] | bgra[4 * i + 1] << 8 | bgra[4 * i + 2] << 16 |
+                                  static_cast<std::uint32_t>(bgra[4 * i + 3]) << 24;
+        if (got != picture[i] && ++wrong <= 3) {
+            ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth << ": " << std::hex << got
+                          << ", want " << picture[i];
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(HlslDeviceTest, AlphaTestAppliesToHlslPixelShaders) {
     const char* const ps = R"(
 float alpha;

@@ -88,8 +88,9 @@ End
 )");
     const std::uint32_t at0 = FramePixel(0, 5, 5);
     EXPECT_EQ((at0 >> 16) & 0xFF, 100u);
-    // At t = 157.08 (x = pi / 2): 100 + 999.99... = 1099, whose low 8 bits are the red level.
-    EXPECT_EQ((FramePixel(157.08, 5, 5) >> 16) & 0xFF, 1099u & 0xFFu);
+    // At t = 157.08 (x = pi / 2): 1000 sin(x) rounds to 1000 in single precision, so p1 = 1100, whose
+    // low 8 bits are the red level.
+    EXPECT_EQ((FramePixel(157.08, 5, 5) >> 16) & 0xFF, 1100u & 0xFFu);
     EXPECT_EQ((FramePixel(0, 5, 5) >> 16) & 0xFF, 100u);
 }
 

@@ -34,10 +34,11 @@ const char* const kQuadVs =
     "VO vs_quad(float4 p : POSITION, float2 uv : TEXCOORD0) {\n"
     "    VO o; o.pos = float4(uv.x * 2 - 1, 1 - uv.y * 2, 0, 1); o.uv = uv; return o; }\n";
 
-// A full-screen gradient: red and green are the pixel's column and row, read from the coordinate.
+// A full-screen gradient: red and green are the pixel's column and row, read from the coordinate. Pixel
+// x is sampled where the quad's coordinate is x / 256 exactly, so the shader rounds rather than truncates.
 const std::string kGradientText = std::string("//vs:vs_quad\n//ps:ps_gradient\n") + kQuadVs +
                                   "float4 ps_gradient(float2 uv : TEXCOORD0) : COLOR {\n"
-                                  "    return float4(floor(uv * 256) / 255, 0.5, 1); };\n";
+                                  "    return float4(floor(uv * 256 + 0.5) / 255, 0.5, 1); };\n";
 
 class ProjectShaderTest : public EngineTest {
 protected:

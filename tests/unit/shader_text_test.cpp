@@ -186,11 +186,17 @@ TEST_F(ShaderTextTest, FailedCompilesKeepThePreviousShaders) {
         ParseShaderText(CompilingText().c_str(), 8);
         before = g_shaderSlots[8];
     }
-    // An HLSL error fails both stages.
-    const std::string broken = CompilingText() + "float4 oops( { }\r\n;";
-    EXPECT_EQ(ParseShaderText(broken.c_str(), 8), 3);
-    EXPECT_EQ(g_shaderSlots[8].vertexShader, before.vertexShader);
-    EXPECT_EQ(g_shaderSlots[8].pixelShader, before.pixelShader);
+    // An HLSL error fails both stages; so do texts that the HLSL front end crashes on (a constant
+    // declared again with another type, a parameter qualifier at the end of the text), and the slot
+    // still works afterwards.
+    for (const char* tail : {"float4 oops( { }\r\n;", "float a;\r\n;", "in;"}) {
+        SCOPED_TRACE(tail);
+        const std::string broken = CompilingText() + tail;
+        EXPECT_EQ(ParseShaderText(broken.c_str(), 8), 3);
+        EXPECT_EQ(g_shaderSlots[8].vertexShader, before.vertexShader);
+        EXPECT_EQ(g_shaderSlots[8].pixelShader, before.pixelShader);
+    }
+    EXPECT_EQ(ParseShaderText(CompilingText().c_str(), 8), 0);
 }
 
 TEST_F(ShaderTextTest, ShaderTextCommandFillsItsSlotAndIgnoresBadSlots) {

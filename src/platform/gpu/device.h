@@ -100,8 +100,9 @@ struct VertexLayout {
 };
 
 // GLSL text the device puts in front of every shader: gpu_PixelCentre (the shift of 63/64 pixel right
-// and down that makes OpenGL sample where Direct3D 9 does) and gpu_AlphaTest (the alpha test, which
-// applies to every draw).
+// and down that makes OpenGL sample where Direct3D 9 does), gpu_PixelInput (reads an interpolated pixel
+// input where Direct3D 9 would, undoing the 1/128 pixel that the shift leaves) and gpu_AlphaTest (the
+// alpha test, which applies to every draw).
 extern const char* const kShaderPrelude;
 
 struct DeviceConfig {
@@ -224,8 +225,9 @@ public:
     //   samplers: pixel sampler s at binding s (0..7), vertex sampler 257 + k at binding 16 + k;
     //   constants: the stage's register file (float4 c0..c255, Direct3D's layout, register n at byte
     //     16 n) as a std140 uniform block at binding 0 (vertex) or 1 (pixel);
-    //   every vertex program ends with `gl_Position = gpu_PixelCentre(gl_Position);` and every pixel
-    //     program passes its colour through `gpu_AlphaTest(colour)`, both defined by kShaderPrelude,
+    //   every vertex program ends with `gl_Position = gpu_PixelCentre(gl_Position);`, every pixel
+    //     program reads each interpolated input as `gpu_PixelInput(input)` and passes its colour through
+    //     `gpu_AlphaTest(colour)`, all three defined by kShaderPrelude,
     //     which the device puts in front of every shader text (after the #version line it adds and a
     //     `#define GPU_VERTEX_STAGE 1` or `#define GPU_PIXEL_STAGE 1`);
     //   uniform block binding 2 (`gpu_DrawBlock`, declared by the prelude) holds the viewport size and

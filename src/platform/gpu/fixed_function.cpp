@@ -387,8 +387,8 @@ layout(location = 9) in vec4 inColor1;
 layout(location = 0) out vec4 gpu_Colour;
 
 void main() {
-    vec4 diffuse = inColor0;
-    vec4 specular = inColor1;
+    vec4 diffuse = gpu_PixelInput(inColor0);
+    vec4 specular = gpu_PixelInput(inColor1);
     vec4 current = diffuse;
     vec4 temp = vec4(0.0);
     vec4 a1, a2, result;
@@ -397,7 +397,7 @@ void main() {
         const StageKey& st = key.stage[s];
         const std::string n = std::to_string(s);
         t += "    // stage " + n + "\n";
-        t += "    vec2 uv" + n + " = inTexCoord" + n + ".xy;\n";
+        t += "    vec2 uv" + n + " = gpu_PixelInput(inTexCoord" + n + ").xy;\n";
         const bool bumpBefore = s > 0 && (key.stage[s - 1].colorOp == TexOp::BumpEnvMap ||
                                           key.stage[s - 1].colorOp == TexOp::BumpEnvMapLuminance);
         if (bumpBefore) {

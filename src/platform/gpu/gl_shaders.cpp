@@ -28,6 +28,13 @@ vec4 gpu_PixelCentre(vec4 p) {
 }
 
 #if defined(GPU_PIXEL_STAGE)
+// An interpolated input read where Direct3D 9 evaluates it. The geometry moved 63/128 of a pixel, not a
+// full half, so at the pixel centre the varyings lie 1/128 pixel right of and below Direct3D's values;
+// reading them 1/128 pixel up and to the left undoes that. Without it every linearly filtered copy
+// mixes in 1/128 of the neighbouring texels, and chained passes drift. Every pixel program reads its
+// interpolated (not flat) inputs through this.
+#define gpu_PixelInput(v) interpolateAtOffset(v, vec2(-1.0 / 128.0))
+
 // The alpha test of the output merger: the 8-bit alpha compared with the reference value.
 vec4 gpu_AlphaTest(vec4 colour) {
     if (gpu_AlphaTestState.x != 0) {

@@ -12,8 +12,17 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_glsl.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -189,11 +198,20 @@ const char* VecType(std::uint32_t size) {
     }
 }
 
+// An interpolated pixel input, read in the wrapper main through gpu_PixelInput.
+struct PixelInput {
+    spirv_cross::ID id = 0;
+    std::string type;     // float, vec2, vec3 or vec4
+    std::uint32_t array = 0;  // elements of a one-dimensional array; 0: not an array
+    std::string name;     // as the translated text declares it
+};
+
 // What the rewrite noted for the wrapper main.
 struct Interface {
     std::string colorOutput;  // pixel colour output (vec4) for the alpha test, empty when none
     std::string vposName, vposType;
     std::string vfaceName, vfaceType;
+    std::vector<PixelInput> inputs;
 };
 
 bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, Interface* io,
@@ -269,6 +287,26 @@ bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, In
     }
 
     if (stage == ShaderStage::Pixel) {
+        // Every interpolated input of floats is read where Direct3D reads it (gpu_PixelInput); flat and
+        // integer inputs, matrices and the pixel position and facing are left as they are.
+        for (const spirv_cross::Resource& r : varyings) {
+            const spirv_cross::SPIRType& type = compiler.get_type(r.type_id);
+            const std::string name = compiler.get_name(r.id);
+            if ((!name.empty() && (name == io->vposName || name == io->vfaceName)) ||
+                compiler.has_decoration(r.id, spv::DecorationFlat) ||
+                type.basetype != spirv_cross::SPIRType::Float || type.columns != 1 || type.array.size() > 1 ||
+                (type.array.size() == 1 && (!type.array_size_literal[0] || type.array[0] == 0))) {
+                continue;
+            }
+            PixelInput input;
+            input.id = r.id;
+            input.type = VecType(type.vecsize);
+            input.array = type.array.empty() ? 0 : type.array[0];
+            if (name.empty()) {
+                compiler.set_name(r.id, "gpu_Input" + std::to_string(io->inputs.size()));
+            }
+            io->inputs.push_back(std::move(input));
+        }
         for (const spirv_cross::Resource& r : resources.stage_outputs) {
             const Semantic s = semanticOf(r.id);
             if (s.name == "DEPTH" && s.index == 0) {
@@ -375,8 +413,34 @@ bool ReflectConstants(const spirv_cross::CompilerGLSL& compiler, ShaderStage sta
     return true;
 }
 
+// Renames the declaration of an interpolated input to gpu_In_<name> and declares a plain global of the
+// original name in its place, which the wrapper main fills. False when the declaration is not found (an
+// input the translation left out).
+bool MakeInterpolatedGlobal(std::string* glsl, const PixelInput& input) {
+    const std::string arrayPart = input.array > 0 ? "[" + std::to_string(input.array) + "]" : std::string();
+    const std::string declaration = " in " + input.type + " " + input.name + arrayPart + ";";
+    const std::size_t at = glsl->find(declaration);
+    if (at == std::string::npos) {
+        return false;
+    }
+    glsl->replace(at, declaration.size(),
+                  " in " + input.type + " gpu_In_" + input.name + arrayPart + ";\n" + input.type + " " +
+                      input.name + arrayPart + ";");
+    return true;
+}
+
 std::string WrapperMain(ShaderStage stage, const Interface& io) {
     std::string text = "\nvoid main()\n{\n";
+    for (const PixelInput& input : io.inputs) {
+        if (input.array == 0) {
+            text += "    " + input.name + " = gpu_PixelInput(gpu_In_" + input.name + ");\n";
+        }
+        for (std::uint32_t i = 0; i < input.array; ++i) {
+            const std::string element = "[" + std::to_string(i) + "]";
+            text +=
+                "    " + input.name + element + " = gpu_PixelInput(gpu_In_" + input.name + element + ");\n";
+        }
+    }
     if (!io.vposName.empty()) {
         // Direct3D 9's pixel position is the integer one; OpenGL's lies half a pixel further.
         static const char* const kVpos[] = {"gl_FragCoord.x - 0.5", "gl_FragCoord.xy - 0.5",
@@ -440,6 +504,14 @@ bool TranslateSpirv(std::vector<std::uint32_t> spirv, ShaderStage stage, HlslSha
         *log += "error: no main function in the translated shader\n";
         return false;
     }
+    std::vector<PixelInput> found;
+    for (PixelInput& input : io.inputs) {
+        input.name = compiler.get_name(input.id);
+        if (!input.name.empty() && MakeInterpolatedGlobal(&glsl, input)) {
+            found.push_back(std::move(input));
+        }
+    }
+    io.inputs = std::move(found);
     if ((!io.vposName.empty() && !MakeInputGlobal(&glsl, io.vposType, io.vposName)) ||
         (!io.vfaceName.empty() && !MakeInputGlobal(&glsl, io.vfaceType, io.vfaceName))) {
         *log += "error: pixel position or facing input not found in the translated shader\n";
@@ -510,21 +582,271 @@ bool ConstantTable::SetMatrix(RegisterFile& registers, std::string_view name, co
     return true;
 }
 
+namespace {
+
+// The whole translation in this process.
+bool CompileInProcess(std::string_view source, const std::string& entry, ShaderStage stage,
+                      HlslShader* result, std::string* messages) {
+    std::vector<std::uint32_t> spirv;
+    if (entry.empty()) {
+        *messages += "error: no entry point\n";
+        return false;
+    }
+    if (!CompileToSpirv(source, entry, stage, &spirv, messages)) {
+        return false;
+    }
+    try {
+        return TranslateSpirv(std::move(spirv), stage, result, messages);
+    } catch (const spirv_cross::CompilerError& e) {
+        *messages += std::string("error: ") + e.what() + "\n";
+        return false;
+    }
+}
+
+// The result of a translation as bytes, for the way back from the compiling process.
+class Packet {
+public:
+    std::string bytes;
+    std::size_t at = 0;
+    bool failed = false;
+
+    void Put(std::uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); }
+    void Put(const std::string& text) {
+        Put(static_cast<std::uint32_t>(text.size()));
+        bytes += text;
+    }
+    std::uint32_t Number() {
+        std::uint32_t v = 0;
+        if (bytes.size() - at < sizeof v) {
+            failed = true;
+            return 0;
+        }
+        std::memcpy(&v, bytes.data() + at, sizeof v);
+        at += sizeof v;
+        return v;
+    }
+    std::string Text() {
+        const std::uint32_t size = Number();
+        if (bytes.size() - at < size) {
+            failed = true;
+            return std::string();
+        }
+        std::string text = bytes.substr(at, size);
+        at += size;
+        return text;
+    }
+};
+
+void PackResult(bool ok, const std::string& messages, const HlslShader& shader, Packet* p) {
+    p->Put(ok ? 1u : 0u);
+    p->Put(messages);
+    p->Put(shader.glsl);
+    p->Put(shader.constants.blockBytes);
+    p->Put(static_cast<std::uint32_t>(shader.constants.constants.size()));
+    for (const ShaderConstant& c : shader.constants.constants) {
+        p->Put(c.name);
+        p->Put(static_cast<std::uint32_t>(c.type));
+        p->Put(static_cast<std::uint32_t>(c.rows));
+        p->Put(static_cast<std::uint32_t>(c.columns));
+        p->Put(c.matrix ? 1u : 0u);
+        p->Put(static_cast<std::uint32_t>(c.arraySize));
+        p->Put(c.offset);
+        p->Put(c.rowStride);
+        p->Put(c.elementStride);
+    }
+    p->Put(static_cast<std::uint32_t>(shader.samplers.size()));
+    for (const auto& [reg, unit] : shader.samplers) {
+        p->Put(static_cast<std::uint32_t>(reg));
+        p->Put(static_cast<std::uint32_t>(unit));
+    }
+}
+
+// False when the packet is cut short or malformed.
+bool UnpackResult(Packet* p, bool* ok, std::string* messages, HlslShader* shader) {
+    *ok = p->Number() == 1u;
+    *messages = p->Text();
+    shader->glsl = p->Text();
+    shader->constants.blockBytes = p->Number();
+    const std::uint32_t constants = p->Number();
+    for (std::uint32_t i = 0; i < constants && !p->failed; ++i) {
+        ShaderConstant c;
+        c.name = p->Text();
+        const std::uint32_t type = p->Number();
+        c.type = type == 1u ? ShaderConstant::Type::Int
+                 : type == 2u ? ShaderConstant::Type::Bool
+                              : ShaderConstant::Type::Float;
+        c.rows = static_cast<int>(std::min(p->Number(), 4u));
+        c.columns = static_cast<int>(std::min(p->Number(), 4u));
+        c.matrix = p->Number() == 1u;
+        c.arraySize = static_cast<int>(std::min(p->Number(), 65536u));
+        c.offset = p->Number();
+        c.rowStride = p->Number();
+        c.elementStride = p->Number();
+        shader->constants.constants.push_back(std::move(c));
+    }
+    const std::uint32_t samplers = p->Number();
+    for (std::uint32_t i = 0; i < samplers && !p->failed; ++i) {
+        const int reg = static_cast<int>(std::min(p->Number(), 255u));
+        const int unit = static_cast<int>(std::min(p->Number(), 255u));
+        shader->samplers.emplace_back(reg, unit);
+    }
+    return !p->failed && p->at == p->bytes.size();
+}
+
+// Messages between this process and the compiling one: a 32-bit length, then the bytes.
+bool SendMessage(int fd, const std::string& payload) {
+    Packet framed;
+    framed.Put(payload);
+    std::size_t done = 0;
+    while (done < framed.bytes.size()) {
+        // MSG_NOSIGNAL: a compiling process that has died must not take this one with it (SIGPIPE).
+        const ssize_t n = ::send(fd, framed.bytes.data() + done, framed.bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes; false on the end of the stream, an error or after `timeoutMs` of silence
+// (negative: no limit).
+bool ReceiveBytes(int fd, std::size_t size, int timeoutMs, std::string* out) {
+    out->resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = ::read(fd, out->data() + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReceiveMessage(int fd, int timeoutMs, std::string* payload) {
+    std::string length;
+    if (!ReceiveBytes(fd, 4, timeoutMs, &length)) return false;
+    std::uint32_t size = 0;
+    std::memcpy(&size, length.data(), sizeof size);
+    return size <= (1u << 30) && ReceiveBytes(fd, size, timeoutMs, payload);
+}
+
+// The compiling process: a child of this one that compiles what it is sent until its socket closes.
+// glslang's HLSL front end crashes on some malformed texts; in the child such a crash costs only the
+// child, and the text counts as not compiled. The child is made on first use (one fork, after the
+// front end's built-in tables are made here, so that it starts with them) and again after a crash.
+struct CompileServer {
+    std::mutex mutex;
+    pid_t pid = -1;
+    int socket = -1;
+
+    void Stop() {
+        if (socket >= 0) ::close(socket);
+        socket = -1;
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid = -1;
+    }
+
+    [[noreturn]] static void Serve(int fd) {
+        for (;;) {
+            Packet request;
+            if (!ReceiveMessage(fd, -1, &request.bytes)) ::_exit(0);
+            const auto stage = request.Number() == 1u ? ShaderStage::Pixel : ShaderStage::Vertex;
+            const std::string entry = request.Text();
+            const std::string source = request.Text();
+            HlslShader shader;
+            std::string log;
+            const bool ok = !request.failed && CompileInProcess(source, entry, stage, &shader, &log);
+            Packet reply;
+            PackResult(ok, log, shader, &reply);
+            if (!SendMessage(fd, reply.bytes)) ::_exit(0);
+        }
+    }
+
+    bool Start() {
+        static const bool warm = [] {
+            InitGlslangOnce();
+            HlslShader scratch;
+            std::string ignored;
+            CompileInProcess("float4 main() : POSITION { return 0; }", "main", ShaderStage::Vertex, &scratch,
+                             &ignored);
+            CompileInProcess("float4 main() : COLOR { return 0; }", "main", ShaderStage::Pixel, &scratch,
+                             &ignored);
+            return true;
+        }();
+        (void)warm;
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        const pid_t child = ::fork();
+        if (child < 0) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return false;
+        }
+        if (child == 0) {
+            ::close(ends[0]);
+            Serve(ends[1]);
+        }
+        ::close(ends[1]);
+        pid = child;
+        socket = ends[0];
+        return true;
+    }
+};
+
+// Compiles in the compiling process. False in *isolated when it cannot be made (the caller then
+// compiles in this process).
+bool CompileIsolated(std::string_view source, const std::string& entry, ShaderStage stage, HlslShader* result,
+                     std::string* messages, bool* isolated) {
+    static CompileServer server;
+    std::lock_guard<std::mutex> lock(server.mutex);
+    Packet request;
+    request.Put(stage == ShaderStage::Pixel ? 1u : 0u);
+    request.Put(entry);
+    request.Put(std::string(source));
+    *isolated = false;
+    // A second try with a fresh process, in case the old one had ended for another reason.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (server.pid < 0 && !server.Start()) return false;
+        *isolated = true;
+        Packet reply;
+        bool ok = false;
+        std::string log;
+        // A compile that runs away is given up after a minute.
+        if (SendMessage(server.socket, request.bytes) && ReceiveMessage(server.socket, 60000, &reply.bytes) &&
+            UnpackResult(&reply, &ok, &log, result)) {
+            *messages += log;
+            return ok;
+        }
+        server.Stop();
+        *result = HlslShader{};
+        result->stage = stage;
+    }
+    *messages += "error: the HLSL compiler failed on this text\n";
+    return false;
+}
+
+}  // namespace
+
 bool CompileHlsl(std::string_view source, const std::string& entry, ShaderStage stage, HlslShader* out,
                  std::string* log) {
     std::string messages;
     HlslShader result;
     result.stage = stage;
-    std::vector<std::uint32_t> spirv;
-    bool ok = false;
-    if (entry.empty()) {
-        messages += "error: no entry point\n";
-    } else if (CompileToSpirv(source, entry, stage, &spirv, &messages)) {
-        try {
-            ok = TranslateSpirv(std::move(spirv), stage, &result, &messages);
-        } catch (const spirv_cross::CompilerError& e) {
-            messages += std::string("error: ") + e.what() + "\n";
-        }
+    bool isolated = false;
+    bool ok = CompileIsolated(source, entry, stage, &result, &messages, &isolated);
+    if (!isolated) {
+        result = HlslShader{};
+        result.stage = stage;
+        messages.clear();
+        ok = CompileInProcess(source, entry, stage, &result, &messages);
     }
     if (log != nullptr) {
         *log = messages;

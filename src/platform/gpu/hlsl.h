@@ -7,7 +7,8 @@
 // VPOS as Direct3D's integer pixel position, VFACE as +1/-1, vertex samplers on units 16 and up, the
 // loose constants as a std140 block at binding 0 (vertex) or 1 (pixel) laid over the stage's register
 // file. SPIRV-Cross then writes GLSL 4.50 without a #version line, whose main ends with the pixel-centre
-// shift (vertex) or the alpha test (pixel), ready for Device::CreateShader.
+// shift (vertex) or, in a pixel shader, first reads every interpolated input through gpu_PixelInput and
+// ends with the alpha test; ready for Device::CreateShader.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,9 @@ struct HlslShader {
 };
 
 // Compiles the entry point of an HLSL text for a stage (vs_3_0 or ps_3_0). False on failure, with the
-// compiler's messages in *log; on success *log holds any warnings.
+// compiler's messages in *log; on success *log holds any warnings. The compile runs in a child process
+// (in this one only when no child can be made): glslang's HLSL front end crashes on some malformed
+// texts, and there such a crash is just a failed compile.
 bool CompileHlsl(std::string_view source, const std::string& entry, ShaderStage stage, HlslShader* out,
                  std::string* log);
 

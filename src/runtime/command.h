@@ -27,6 +27,10 @@ std::int16_t ReadParam(std::int32_t pc, std::int32_t i);
 void WriteParam(std::int32_t pc, std::int32_t i, std::int32_t value);  // stores the low 16 bits
 std::int32_t ReadRecordInt(std::int32_t pc, std::int32_t w);
 
+// A parameter converted to floating point, divided by `divisor` and moved by `offset` in double precision,
+// and stored as a 32-bit float: ReadScaledParam(pc, 3, 100.0, 1.0) is p3/100 + 1.
+float ReadScaledParam(std::int32_t pc, std::int32_t i, double divisor = 1.0, double offset = 0.0);
+
 // The same word in the stored project (g_projectBase).
 std::int16_t ReadStoredParam(std::int32_t pc, std::int32_t i);
 void WriteStoredParam(std::int32_t pc, std::int32_t i, std::int32_t value);

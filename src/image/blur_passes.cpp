@@ -1,0 +1,186 @@
+// Passes that move or spread pixels: displacement by a map texture, the weighted directional blur and the
+// operators built on it (sharpen, glow, emboss), and the blurs that read the mip chain of screen copy #0.
+#include <cmath>
+
+#include "image/screen_pass.h"
+#include "render/builtin_shaders.h"
+#include "render/render_state.h"
+#include "runtime/engine_state.h"
+
+namespace {
+
+// Image texture p1 on stage 0 and map texture p2 on stage 1, constants p3.. scaled into c0.., the pass.
+void DisplacePass(gpu::ShaderId pixelShader, int count, double divisor) {
+    BindTexture(0, ReadParam(g_pc, 1), 0);
+    BindTexture(1, ReadParam(g_pc, 2), 1);
+    for (int i = 0; i < count; ++i) SetPassConstant(i, ReadScaledParam(g_pc, i + 3, divisor));
+    RunPass(pixelShader);
+}
+
+// One draw of the directional blur: the tap count in c0 (the blur shaders' count register), the pixel
+// scale in c1.
+void DrawBlurPass(gpu::ShaderId pixelShader, float taps, float px) {
+    g_device->SetPixelShader(pixelShader);
+    SetPassConstant(0, taps);
+    SetPassConstant(1, px);
+    DrawScreenQuad();
+}
+
+// Sharpen and glow: the unblurred picture in copy #1 on stage 0, the blurred one in copy #0 on stage 1.
+void BlendWithBlurred(gpu::ShaderId pixelShader, float amount) {
+    GrabScreen(1);
+    OpDirectionalBlur();
+    GrabScreen(0);
+    g_device->SetTexture(0, g_screenCopy[1]);
+    g_device->SetTexture(1, g_screenCopy[0]);
+    SetPassConstant(0, amount);
+    RunPass(pixelShader);
+}
+
+// The demo time as the blurs' noise seed; a time that is not finite (the precalculation frame runs with
+// an infinite one) or beyond the float range seeds with 0.
+float NoiseSeed() { return std::fabs(g_frameTime) <= 3.0e38 ? static_cast<float>(g_frameTime) : 0.f; }
+
+// The two level-of-detail blurs; `masked` adds the mask texture p6 and its curve p7..p9.
+void LodBlur(bool masked) {
+    BindScreenCopySource();
+    g_grabBuildsMips = 1;
+    const float edge = static_cast<float>(GetScreenCopyEdge());
+    const float width = ReadScaledParam(g_pc, 1);
+    const float bias = ReadScaledParam(g_pc, 3, 255.0);
+    const float gain = ReadScaledParam(g_pc, 4, 100.0, 1.0);
+    const float noise = ReadScaledParam(g_pc, 5, 100.0);
+    const float seed = NoiseSeed();
+    if (!(width > 0.f)) {
+        GrabScreen(0);
+        return;
+    }
+    SetPassConstant(1, static_cast<float>((ReadParam(g_pc, 1) - 1) / 10.0));
+    SetBlendMode(ReadParam(g_pc, 2));
+    if (masked) {
+        BindTexture(1, ReadParam(g_pc, 6), 2);
+        SetPassConstant(6, ReadScaledParam(g_pc, 7, 255.0));
+        SetPassConstant(7, ReadScaledParam(g_pc, 8, 255.0));
+        SetPassConstant(8, ReadScaledParam(g_pc, 9, 255.0, 1.0));
+    }
+    SetPassConstant(0, edge);
+    SetPassConstant(2, bias);
+    SetPassConstant(3, gain);
+    SetPassConstant(4, noise);
+    SetPassConstant(5, seed);
+    g_device->Sampler(0).mip = gpu::Filter::Linear;
+    g_grabFilter = 2;
+    RunPassBlend(masked ? MaskedLodBlurPS : LodBlurPS);
+    g_grabFilter = 0;
+    g_device->Sampler(0).mip = gpu::Filter::None;
+    SetBlendMode(0);
+    g_grabBuildsMips = 0;
+}
+
+}  // namespace
+
+// p1 image texture, p2 map texture, p3..p5 zoom amounts of red, green and blue, 1/512.
+void OpZoomDisplaceRGB() { DisplacePass(ZoomDisplaceRgbPS, 3, 512.0); }
+
+// p1 image texture, p2 map texture, p3, p4 x and y amplitudes 1/512, p5, p6 x and y offsets of the map
+// 1/1000.
+void OpDisplace() {
+    BindTexture(0, ReadParam(g_pc, 1), 0);
+    BindTexture(1, ReadParam(g_pc, 2), 1);
+    SetPassConstant(0, ReadScaledParam(g_pc, 3, 512.0));
+    SetPassConstant(1, ReadScaledParam(g_pc, 4, 512.0));
+    SetPassConstant(2, ReadScaledParam(g_pc, 5, 1000.0));
+    SetPassConstant(3, ReadScaledParam(g_pc, 6, 1000.0));
+    RunPass(DisplacePS);
+}
+
+// p1 image texture, p2 map texture, p3 amount 1/512.
+void OpSwirlDisplace() { DisplacePass(SwirlDisplacePS, 1, 512.0); }
+
+// p1 image texture, p2 map texture, p3..p5 x amplitudes of red, green and blue, p6..p8 their y
+// amplitudes, 1/512.
+void OpDisplaceRGB() { DisplacePass(DisplaceRgbPS, 6, 512.0); }
+
+// p1 taps per pass, p2 direction (0 both axes, 1 horizontal, 2 vertical). Vertical passes come first,
+// each axis a plus and a minus pass that together make a symmetric triangular kernel; every pass
+// re-grabs the target. The tap spacing is 2 pixels of the screen width, or of 512 when the viewport is
+// the centred square. No taps only refreshes screen copy #0.
+void OpDirectionalBlur() {
+    const int taps = ReadParam(g_pc, 1);
+    const int direction = ReadParam(g_pc, 2);
+    const float px = g_aspectFactorX == g_aspectFactorY ? static_cast<float>(g_screenWidth) : 512.f;
+    if (taps == 0) {
+        GrabScreen(0);
+        return;
+    }
+    g_grabFilter = 2;
+    BindScreenCopySource();
+    g_device->SetVertexShader(PassThroughVS);
+    if (direction == 0 || direction == 2) {
+        DrawBlurPass(VerticalBlurPlusPS, static_cast<float>(taps), px);
+        DrawBlurPass(VerticalBlurMinusPS, static_cast<float>(taps), px);
+    }
+    if (direction == 0 || direction == 1) {
+        DrawBlurPass(HorizontalBlurPlusPS, static_cast<float>(taps), px);
+        DrawBlurPass(HorizontalBlurMinusPS, static_cast<float>(taps), px);
+    }
+    g_device->SetPixelShader(gpu::kNoShader);
+    g_device->SetVertexShader(gpu::kNoShader);
+    g_grabFilter = 0;
+}
+
+// p1, p2 as the directional blur, p3 strength 1/10: picture + (p3/10 + 1) x (picture - blurred).
+void OpSharpen() { BlendWithBlurred(SharpenPS, ReadScaledParam(g_pc, 3, 10.0, 1.0)); }
+
+// p1, p2 as the directional blur, p3 strength 1/10: picture + p3/10 x blurred.
+void OpGlow() { BlendWithBlurred(AddScaledPS, ReadScaledParam(g_pc, 3, 10.0)); }
+
+// p1, p2 as the directional blur, p3 light angle in degrees, p4 extra distance 1/512: the blurred picture
+// against itself shifted toward the light.
+void OpEmboss() {
+    GrabScreen(1);
+    const double angle = ReadParam(g_pc, 3) * 3.14 / 180.0;
+    const double distance = (ReadParam(g_pc, 1) + ReadParam(g_pc, 4) / 512.0) / 512.0;
+    OpDirectionalBlur();
+    g_device->SetTexture(0, g_screenCopy[1]);
+    g_device->SetTexture(1, g_screenCopy[0]);
+    SetPassConstant(0, static_cast<float>(std::sin(angle) * distance));
+    SetPassConstant(1, static_cast<float>(std::cos(angle) * distance));
+    RunPass(EmbossPS);
+}
+
+// p1 blur width, p2 blend preset, p3 bias 1/255, p4 gain 1/100 above 1, p5 noise amount 1/100. Nine taps
+// of a mip level of screen copy #0 that grows with the width, jittered per pixel by the demo time.
+void OpLodBlur() { LodBlur(false); }
+
+// p1..p5 as the level-of-detail blur, p6 mask texture, p7 mask curve amount 1/255, p8 its phase 1/255,
+// p9 its frequency 1/255 above 1: the mask scales the blur width per pixel.
+void OpMaskedLodBlur() { LodBlur(true); }
+
+// p1 mip level, p2 blend preset, p3 bias 1/255, p4 gain 1/100 above 1, p5 tap count, p6, p7 centre x and y
+// 1/1024, p8 step per tap 1/1024: taps shrinking toward the centre, outside the picture black.
+void OpZoomBlur() {
+    BindScreenCopySource();
+    g_grabBuildsMips = 1;
+    SetBlendMode(ReadParam(g_pc, 2));
+    SetPassConstant(0, ReadScaledParam(g_pc, 1));
+    SetPassConstant(1, ReadScaledParam(g_pc, 3, 255.0));
+    SetPassConstant(2, ReadScaledParam(g_pc, 4, 100.0, 1.0));
+    SetPassConstant(3, ReadScaledParam(g_pc, 5));
+    SetPassConstant(4, ReadScaledParam(g_pc, 6, -1024.0));
+    SetPassConstant(5, ReadScaledParam(g_pc, 7, 1024.0));
+    SetPassConstant(6, ReadScaledParam(g_pc, 8, 1024.0));
+    gpu::SamplerState& sampler = g_device->Sampler(0);
+    sampler.u = gpu::Address::Border;
+    sampler.v = gpu::Address::Border;
+    sampler.border = 0;
+    sampler.mip = gpu::Filter::Linear;
+    g_grabFilter = 2;
+    RunPassBlend(ZoomBlurPS);
+    g_grabFilter = 0;
+    sampler.mip = gpu::Filter::None;
+    SetBlendMode(0);
+    sampler.u = gpu::Address::Wrap;
+    sampler.v = gpu::Address::Wrap;
+    g_grabBuildsMips = 0;
+}

@@ -230,8 +230,8 @@ public:
     //     `gpu_AlphaTest(colour)`, all three defined by kShaderPrelude,
     //     which the device puts in front of every shader text (after the #version line it adds and a
     //     `#define GPU_VERTEX_STAGE 1` or `#define GPU_PIXEL_STAGE 1`);
-    //   uniform block binding 2 (`gpu_DrawBlock`, declared by the prelude) holds the viewport size and
-    //     the alpha-test state, filled by the device per draw; binding 3 is the fixed-function state.
+    //   uniform block binding 2 (`gpu_DrawBlock`, declared by the prelude) holds the viewport size,
+    //     the alpha-test state and whether the draw is of points, filled by the device per draw; binding 3 is the fixed-function state.
     //     Shaders of callers use neither binding for anything else.
     // A texture bound for sampling that is also written by the draw (the render target, or the depth
     // texture every target carries) is sampled from a copy taken just before the draw.

@@ -20,6 +20,7 @@ constexpr GLsizeiptr kRegisterBytes = sizeof(RegisterFile);
 struct DrawBlock {
     float viewportSize[4];
     std::int32_t alphaTest[4];
+    std::int32_t primitive[4];
 };
 
 GLuint UnitOfSlot(int slot) {
@@ -336,9 +337,10 @@ void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
 
 }  // namespace
 
-// Applies everything a draw needs; false when the draw cannot happen.
+// Applies everything a draw needs; false when the draw cannot happen. `points`: a draw of points.
 static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* textures,
-                        const SamplerState* samplers, TextureId renderTarget, const Viewport& viewport) {
+                        const SamplerState* samplers, TextureId renderTarget, const Viewport& viewport,
+                        bool points) {
     impl.EnsureDrawObjects();
     const GLuint framebuffer = impl.TargetFramebuffer(renderTarget);
     if (framebuffer == 0 || impl.pipeline == 0) {
@@ -403,6 +405,7 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
     block.alphaTest[0] = rs.alphaTest ? 1 : 0;
     block.alphaTest[1] = static_cast<std::int32_t>(rs.alphaFunc);
     block.alphaTest[2] = static_cast<std::int32_t>(std::min<std::uint32_t>(rs.alphaRef, 255u));
+    block.primitive[0] = points ? 1 : 0;
     glNamedBufferSubData(impl.uboDraw, 0, sizeof block, &block);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, impl.uboVertex);
     glBindBufferBase(GL_UNIFORM_BUFFER, 1, impl.uboPixel);
@@ -445,7 +448,7 @@ void Device::DrawIndexed(Prim prim, std::uint32_t startIndex, std::uint32_t prim
     if (indices == nullptr || indices->name == 0 || (std::uint64_t{startIndex} + count) * 4 > indices->size) {
         return;
     }
-    if (!PrepareDraw(*this, impl, textures_, samplers_, renderTarget_, viewport_)) {
+    if (!PrepareDraw(*this, impl, textures_, samplers_, renderTarget_, viewport_, prim == Prim::PointList)) {
         return;
     }
     glVertexArrayElementBuffer(impl.drawGl.vao, indices->name);
@@ -464,7 +467,7 @@ void Device::Draw(Prim prim, std::uint32_t startVertex, std::uint32_t primCount)
     if (stream == nullptr || (std::uint64_t{startVertex} + count) * impl.layout.stride > stream->size) {
         return;
     }
-    if (!PrepareDraw(*this, impl, textures_, samplers_, renderTarget_, viewport_)) {
+    if (!PrepareDraw(*this, impl, textures_, samplers_, renderTarget_, viewport_, prim == Prim::PointList)) {
         return;
     }
     glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));

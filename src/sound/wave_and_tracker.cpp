@@ -12,9 +12,8 @@ namespace {
 constexpr std::int32_t kSoundCapacity = (static_cast<std::int32_t>(kSoundBufferBytes) - kSoundHeaderBytes) / 2;
 constexpr std::int32_t kLastProjectRecord = kWorkingRecords - 1;
 
-std::int32_t ReadLe32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                                     (std::uint32_t(p[3]) << 24));
+std::uint32_t ReadLe32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 std::int16_t ReadLe16(const std::uint8_t* p) {
@@ -39,10 +38,11 @@ void OpLoadWave() {
     const std::size_t got = std::fread(g_soundTempBuffer, 1, kSoundBufferBytes, file);
     std::fclose(file);
 
-    // Header fields are trusted for nothing: the data size is held to the bytes actually read.
+    // Header fields are trusted for nothing: the data size is held to the bytes actually read (a size
+    // of 0xFFFFFFFF, as streaming writers leave it, loads what the file holds).
     const std::int16_t bits = ReadLe16(g_soundTempBuffer + 34);
     const auto present = static_cast<std::int64_t>(got) - kSoundHeaderBytes;
-    std::int64_t n = std::clamp<std::int64_t>(ReadLe32(g_soundTempBuffer + 40), 0, std::max<std::int64_t>(present, 0));
+    std::int64_t n = std::clamp<std::int64_t>(std::int64_t{ReadLe32(g_soundTempBuffer + 40)}, 0, std::max<std::int64_t>(present, 0));
     const std::uint8_t* data = g_soundTempBuffer + kSoundHeaderBytes;
 
     std::int16_t* s = WorkSamples();

@@ -214,11 +214,7 @@ void OpSynthShift() {
             v = copy[j];
         }
         const std::int32_t x = v + offset;
-        if (!saturate) {
-            s[i] = StoreSample(x);
-        } else {
-            s[i] = static_cast<std::int16_t>(x < -32767 ? -32767 : (x > 32767 ? 32767 : x));
-        }
+        s[i] = StoreSample(saturate ? std::clamp(x, -32767, 32767) : x);  // without saturation it wraps
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "assembler/assembler.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"
 #include "support/sound_fixture.h"
@@ -129,5 +130,38 @@ TEST_P(SoundExtremesTest, ExtremeParametersAtEveryLength) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, SoundExtremesTest, ::testing::ValuesIn(kCommands),
                          [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Random runs of synthesiser commands with random parameters on short sounds: the commands share the
+// sound, the temp buffer, the banks, the string model and the band ring, and must stay inside them in
+// any order.
+TEST_F(SoundTest, RandomCommandSequencesStayInsideTheBuffers) {
+    std::uint32_t state = 2024;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<std::int32_t> opcodes;
+    for (const Command& c : kCommands)
+        if (std::string(c.name) != "LoadWave") opcodes.push_back(assembler::OpcodeByName(c.name).value());
+    std::int16_t* s = WorkSamples();
+    for (std::int32_t i = 0; i < kMaxSoundLength; ++i) s[i] = static_cast<std::int16_t>(next());
+    for (int n = 0; n < 2000; ++n) {
+        if (g_soundLength > 3000 || n % 50 == 0) SetSoundLength(static_cast<std::int32_t>(next() % 3000));
+        std::memset(g_project, 0, 2 * kRecordSize);
+        WriteParam(0, 0, opcodes[next() % opcodes.size()]);
+        for (int w = 1; w < 16; ++w) {
+            const std::uint32_t pick = next();
+            WriteParam(0, w, pick % 4 == 0 ? static_cast<std::int32_t>(next() & 0xFFFF) : static_cast<std::int32_t>(pick % 600) - 100);
+        }
+        g_pc = 0;
+        LookupOpcode(ReadWordAt(0)).procedure();
+        ASSERT_GE(g_soundLength, 0);
+        ASSERT_LE(g_soundLength, kMaxSoundLength);
+    }
+}
 
 }  // namespace

@@ -60,7 +60,9 @@ TEST_F(SoundTest, OscillatorWaveformsAtKeyPhases) {
     Run("SynthOscillator 4 8000 441 0");
     const auto s = Sound();
     for (std::int32_t i = 0; i + 200 < 1000; ++i)
-        if (i % 100 != 0) ASSERT_EQ(s[i], s[i + 200]) << i;  // zero crossings left to rounding
+        if (i % 100 != 0) {
+            ASSERT_EQ(s[i], s[i + 200]) << i;  // zero crossings left to rounding
+        }
 }
 
 TEST_F(SoundTest, OscillatorNoiseHoldsEachUnitOfPhaseWithinZeroToA) {
@@ -73,7 +75,9 @@ TEST_F(SoundTest, OscillatorNoiseHoldsEachUnitOfPhaseWithinZeroToA) {
         ASSERT_GE(s[i], 0);
         ASSERT_LE(s[i], 8000);
         const bool sameUnit = std::floor(static_cast<float>(i * w)) == std::floor(static_cast<float>((i - 1) * w));
-        if (sameUnit) ASSERT_EQ(s[i], s[i - 1]) << i;
+        if (sameUnit) {
+            ASSERT_EQ(s[i], s[i - 1]) << i;
+        }
         if (s[i] != s[i - 1]) ++changes;
     }
     EXPECT_GT(changes, 2500);  // a new value about every 16 samples

@@ -80,9 +80,12 @@ TEST_F(WaveTest, HeadersAreTrustedForNothing) {
         Run("LoadWave 1 \"c.wav\"");
         const auto s = Sound();
         for (std::int32_t i = 0; i < c.loaded; ++i) ASSERT_EQ(s[i], Sample16(i)) << c.what << " at " << i;
-        if (c.loaded == 0 && c.claimed != 21)
+        if (c.loaded == 0 && c.claimed != 21) {
             EXPECT_EQ(s, std::vector<std::int16_t>(2000, 0)) << c.what;  // no block to repeat
-        if (c.loaded > 0) EXPECT_EQ(s[c.loaded], c.claimed == 21 ? s[c.loaded] : Sample16(0)) << c.what;
+        }
+        if (c.loaded > 0) {
+            EXPECT_EQ(s[c.loaded], c.claimed == 21 ? s[c.loaded] : Sample16(0)) << c.what;
+        }
     }
     // A file larger than the buffers loads what fits, and nothing beyond the work buffer.
     WriteWav("d.wav", 16, 1, Samples16(800000), 3000000);

@@ -3,7 +3,6 @@
 // An operator moves out of this file when it is written.
 #include "runtime/engine_state.h"
 
-void OpLoadXm() {}
 void OpSynthOscillator() {}
 void OpSynthCurveEnvelope() {}
 void OpStoreSampleA() {}

@@ -405,3 +405,25 @@ TEST(XmSequencer, PanningEffectAndEnvelope) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmSequencer, FrequencySaturates) {
+    // Note 1 with relative note -1 wraps to real note 255; finetune 127: period 7,680 - 64 x 255 - 63 =
+    // -8,703. Arpeggio 0xF0 adds 960 on tick 1: 8363 x 2^((4608 + 8703 + 960) / 768) is beyond the
+    // 32-bit range and stays at its top.
+    Module m = BaseModule();
+    m.instruments[0].samples[0].relativeNote = -1;
+    m.instruments[0].samples[0].finetune = 127;
+    m.At(0, 0, 0) = Cell{1, 1, 0, 0, 0xF0};
+    Player player(m);
+    player.Tick();
+    EXPECT_EQ(player.Channel().period, -8703);
+    EXPECT_EQ(player.Voice().frequency, 1379823028);  // 8363 x 2^(13311 / 768)
+    player.Tick();
+    EXPECT_EQ(player.Voice().frequency, 2147483647);
+    EXPECT_EQ(player.Voice().step, 48695u);
+    EXPECT_EQ(player.Voice().stepFraction, 3325629212u);
+}
+
+}  // namespace

@@ -26,6 +26,9 @@ std::int16_t ReadWordAt(std::int32_t offset);
 std::int16_t ReadParam(std::int32_t pc, std::int32_t i);
 void WriteParam(std::int32_t pc, std::int32_t i, std::int32_t value);  // stores the low 16 bits
 std::int32_t ReadRecordInt(std::int32_t pc, std::int32_t w);
+// A scaled parameter: the word converted to floating point, divided by `divisor` in double precision
+// and kept as a 32-bit float (p/255, p/1000, ...).
+float ReadParamScaled(std::int32_t pc, std::int32_t i, double divisor);
 
 // A parameter converted to floating point, divided by `divisor` and moved by `offset` in double precision,
 // and stored as a 32-bit float: ReadScaledParam(pc, 3, 100.0, 1.0) is p3/100 + 1.

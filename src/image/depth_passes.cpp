@@ -1,5 +1,6 @@
 // Passes that read the scene's depth: the depth shown as grey, camera-space positions rebuilt from depth,
 // and shadows from comparing positions with the depth seen from the light.
+#include "geometry/geometry_state.h"
 #include "image/screen_pass.h"
 #include "platform/gpu/math.h"
 #include "render/builtin_shaders.h"
@@ -70,4 +71,14 @@ void OpPositionFromDepth() {
         registers, "v1", {v.m[2][0] + v.m[3][0], v.m[2][1] + v.m[3][1], v.m[2][2] + v.m[3][2] - 1.f, 0.f});
     g_positionFromDepthConstants.SetMatrix(registers, "tVI", gpu::MatTranspose(v));
     RunPass(PositionFromDepthPS);
+}
+
+// p1 position picture, p2 depth picture seen from the light, p3 picture to be shadowed. Darkens the
+// picture where the position lies more than 0.1 behind the light's depth.
+void OpShadow() {
+    BindTexture(0, ReadParam(g_pc, 1), 0);
+    BindTexture(1, ReadParam(g_pc, 2), 0);
+    BindTexture(2, ReadParam(g_pc, 3), 0);
+    g_shadowConstants.SetMatrix(g_device->Registers(gpu::ShaderStage::Pixel), "light", LightMatrix);
+    RunPass(ShadowPS);
 }

@@ -20,6 +20,5 @@ void OpLoadText() {}
 void OpPathPoint() {}
 void OpPathSpline() { RunModifierChain(); }
 void OpSamplerFilter() {}
-void OpShadow() {}
 void OpTextureResize() {}
 void OpDesktopToTexture() {}

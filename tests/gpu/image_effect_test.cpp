@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "builtin_shader_pass.h"
+#include "geometry/geometry_state.h"
 #include "platform/gpu/math.h"
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
@@ -344,6 +345,42 @@ TEST_F(ImageEffectScreen, PositionFromDepthRebuildsCameraSpaceThroughTheTranspos
     EXPECT_NEAR(got.g, (1.0 - (scale * 0.25 + 0.5)) * 255, 2.0) << got;
     EXPECT_NEAR(got.b, (scale * -0.53125 + 0.5) * 255, 2.0) << got;
     EXPECT_EQ(got.a, 255);
+}
+
+TEST_F(ImageEffect, ShadowDarkensWhereThePositionLiesBehindTheLightsDepth) {
+    // Positions (0.5, 0.5, 0.4, 1) in slot 10, the picture 0.8 in slot 12. With p = position - 0.5 the
+    // light depth is read at (p x light) / (z + 1/32) + 0.5 and s = depth - 0.4: below 0.1 the picture
+    // stays, else it loses 1 - s.
+    Put(passtest::Solid(512, 512, 0xFF808066), g_textureSlots[10]);
+    Put(passtest::Solid(512, 512, 0xCCCCCCCC), g_textureSlots[12]);
+    struct Case {
+        const char* what;
+        std::uint32_t leftDepth, rightDepth;  // grey of the light depth picture's halves (slot 11)
+        float m30;                            // row 4, column 1 of the light matrix
+        double want;
+    };
+    const Case cases[] = {
+        {"0.45: within 0.1, lit", 115, 115, 0.f, 0.8},
+        {"0.9: s = 0.5", 230, 230, 0.f, 0.8 - (1.0 - (230 / 255.0 - 0.4))},
+        {"0.3: in front, lit", 77, 77, 0.f, 0.8},
+        // p = (0, 0, -0.1, 0.5): x reads 0.5 - 0.5 m30 / 0.06875 from the row vector times the matrix.
+        {"light matrix moves the look-up into the right half", 230, 115, -0.03f, 0.8},
+        {"without the move it reads the left half", 230, 115, 0.f, 0.8 - (1.0 - (230 / 255.0 - 0.4))},
+    };
+    for (const Case& c : cases) {
+        Picture depth = passtest::Solid(512, 512, 0xFF000000u | c.rightDepth * 0x010101u);
+        for (int y = 0; y < 512; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                depth.argb[static_cast<std::size_t>(y) * 512 + x] = 0xFF000000u | c.leftDepth * 0x010101u;
+            }
+        }
+        Put(depth, g_textureSlots[11]);
+        LightMatrix = gpu::MatIdentity();
+        LightMatrix.m[3][0] = c.m30;
+        RunProgram("ColorWriteMode 1\nShadow 10 11 12");
+        const Picture out = GetBackBuffer();
+        for (int x : {20, 250, 260, 500}) ExpectGrey(out.Channels(x, 300), c.want, c.want, 2.0, c.what);
+    }
 }
 
 }  // namespace

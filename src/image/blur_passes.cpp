@@ -82,8 +82,7 @@ void LodBlur(bool masked) {
 // p1 image texture, p2 map texture, p3..p5 zoom amounts of red, green and blue, 1/512.
 void OpZoomDisplaceRGB() { DisplacePass(ZoomDisplaceRgbPS, 3, 512.0); }
 
-// p1 image texture, p2 map texture, p3, p4 x and y amplitudes 1/512, p5, p6 x and y offsets of the map
-// 1/1000.
+// p1 image texture, p2 map texture, p3, p4 x and y amplitudes 1/512, p5, p6 map offsets 1/1000.
 void OpDisplace() {
     BindTexture(0, ReadParam(g_pc, 1), 0);
     BindTexture(1, ReadParam(g_pc, 2), 1);
@@ -97,15 +96,14 @@ void OpDisplace() {
 // p1 image texture, p2 map texture, p3 amount 1/512.
 void OpSwirlDisplace() { DisplacePass(SwirlDisplacePS, 1, 512.0); }
 
-// p1 image texture, p2 map texture, p3..p5 x amplitudes of red, green and blue, p6..p8 their y
-// amplitudes, 1/512.
+// p1 image texture, p2 map texture, p3..p5 red, green, blue x amplitudes, p6..p8 y amplitudes, 1/512.
 void OpDisplaceRGB() { DisplacePass(DisplaceRgbPS, 6, 512.0); }
 
-// p1 taps per pass, p2 direction (0 both axes, 1 horizontal, 2 vertical). Vertical passes come first,
-// each axis a plus and a minus pass that together make a symmetric triangular kernel; every pass
-// re-grabs the target. The tap spacing is 2 pixels of the screen width, or of 512 when the viewport is
-// the centred square. No taps only refreshes screen copy #0.
+// p1 taps per pass, p2 direction (0 both axes, 1 horizontal, 2 vertical).
 void OpDirectionalBlur() {
+    // Vertical passes come first, each axis a plus and a minus pass that together make a symmetric
+    // triangular kernel; every pass re-grabs the target. Taps lie 2 pixels of the screen width apart, or
+    // of 512 when the viewport is the centred square. No taps only refreshes screen copy #0.
     const int taps = ReadParam(g_pc, 1);
     const int direction = ReadParam(g_pc, 2);
     const float px = g_aspectFactorX == g_aspectFactorY ? static_cast<float>(g_screenWidth) : 512.f;
@@ -135,8 +133,7 @@ void OpSharpen() { BlendWithBlurred(SharpenPS, ReadScaledParam(g_pc, 3, 10.0, 1.
 // p1, p2 as the directional blur, p3 strength 1/10: picture + p3/10 x blurred.
 void OpGlow() { BlendWithBlurred(AddScaledPS, ReadScaledParam(g_pc, 3, 10.0)); }
 
-// p1, p2 as the directional blur, p3 light angle in degrees, p4 extra distance 1/512: the blurred picture
-// against itself shifted toward the light.
+// p1, p2 as the directional blur, p3 light angle in degrees (3.14 taken for pi), p4 extra distance 1/512.
 void OpEmboss() {
     GrabScreen(1);
     const double angle = ReadParam(g_pc, 3) * 3.14 / 180.0;
@@ -149,16 +146,13 @@ void OpEmboss() {
     RunPass(EmbossPS);
 }
 
-// p1 blur width, p2 blend preset, p3 bias 1/255, p4 gain 1/100 above 1, p5 noise amount 1/100. Nine taps
-// of a mip level of screen copy #0 that grows with the width, jittered per pixel by the demo time.
+// p1 blur width (mip levels x 10), p2 blend preset, p3 bias 1/255, p4 gain 1/100 above 1, p5 noise 1/100.
 void OpLodBlur() { LodBlur(false); }
 
-// p1..p5 as the level-of-detail blur, p6 mask texture, p7 mask curve amount 1/255, p8 its phase 1/255,
-// p9 its frequency 1/255 above 1: the mask scales the blur width per pixel.
+// p1..p5 as OpLodBlur, p6 mask texture, p7, p8 mask curve amount and phase 1/255, p9 frequency 1/255 + 1.
 void OpMaskedLodBlur() { LodBlur(true); }
 
-// p1 mip level, p2 blend preset, p3 bias 1/255, p4 gain 1/100 above 1, p5 tap count, p6, p7 centre x and y
-// 1/1024, p8 step per tap 1/1024: taps shrinking toward the centre, outside the picture black.
+// p1 mip level, p2 blend preset, p3 bias 1/255, p4 gain 1/100 + 1, p5 taps, p6..p8 centre x, y, step 1/1024.
 void OpZoomBlur() {
     BindScreenCopySource();
     g_grabBuildsMips = 1;

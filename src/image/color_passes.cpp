@@ -21,8 +21,7 @@ void ScaledPass(gpu::ShaderId pixelShader, int count, double divisor) {
 // p1 amount toward grey, 1/256.
 void OpDesaturate() { ScaledPass(DesaturatePS, 1, 256.0); }
 
-// p1 hue shift in degrees (taken as radians of a hue measured in turns), p2 saturation 1/256 above 1,
-// p3 contrast 1/256, p4 brightness 1/256 (both powers of two).
+// p1 hue shift in degrees (as radians of turns), p2 saturation 1/256 + 1, p3 contrast, p4 brightness 1/256.
 void OpAdjustHSL() {
     BindScreenCopySource();
     SetPassConstant(0, ReadScaledParam(g_pc, 1, 180.0 / kPi));
@@ -70,8 +69,7 @@ void OpShowAlpha() {
     RunAlphaPass(ShowAlphaPS);
 }
 
-// p1 the mask texture, p2 0 multiplies alpha by the mask's alpha, 1 by its complement; other values do
-// nothing.
+// p1 mask texture, p2 0 alpha times the mask's alpha, 1 times its complement, others nothing.
 void OpAlphaMask() {
     const int mode = ReadParam(g_pc, 2);
     if (mode != 0 && mode != 1) return;

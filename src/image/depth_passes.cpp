@@ -35,9 +35,10 @@ void RedirectToSlot(int slot) {
 
 }  // namespace
 
-// p1 1 renders into texture slot p2 (0..68) and ends on the back buffer. The depth texture over the
-// target's share of it (the back buffer's share when p1 is 1) as grey, 32 x (1 - depth), alpha 1.
+// p1 1 to render into texture slot p2 (0..68) and end on the back buffer, p2 the slot.
 void OpDepthView() {
+    // The depth texture over the target's share of it (the back buffer's when p1 is 1) as grey,
+    // 32 x (1 - depth), alpha 1.
     const int redirect = ReadParam(g_pc, 1);
     if (redirect == 1) RedirectToSlot(ReadParam(g_pc, 2));
     g_device->SetVertexShader(PassThroughVS);
@@ -61,8 +62,7 @@ void OpDepthView() {
     }
 }
 
-// p1 the depth texture (normally -3). Camera-space positions through the inverse view, mapped into
-// colour values around 0.5.
+// p1 depth texture (normally -3); writes camera-space positions as colours around 0.5.
 void OpPositionFromDepth() {
     BindTexture(0, ReadParam(g_pc, 1), 0);
     const gpu::Mat4& v = g_view;
@@ -73,8 +73,7 @@ void OpPositionFromDepth() {
     RunPass(PositionFromDepthPS);
 }
 
-// p1 position picture, p2 depth picture seen from the light, p3 picture to be shadowed. Darkens the
-// picture where the position lies more than 0.1 behind the light's depth.
+// p1 position picture, p2 depth picture seen from the light, p3 picture to be shadowed (textures).
 void OpShadow() {
     BindTexture(0, ReadParam(g_pc, 1), 0);
     BindTexture(1, ReadParam(g_pc, 2), 0);

@@ -17,8 +17,7 @@ std::uint32_t HashByte(float value) {
 
 }  // namespace
 
-// p1 number of points. White points added onto the view at places hashed from the point index, drawn
-// through the fixed-function pipeline with the current world and projection and the unit view.
+// p1 number of points: white, added, placed by a hash of the point index, drawn with the unit view.
 void OpDots() {
     gpu::Device& device = *g_device;
     device.SetTransform(gpu::Transform::View, UnitViewMatrix);
@@ -49,15 +48,15 @@ void OpDots() {
     device.SetTexture(0, gpu::kNoTexture);
     g_scratchVertexCount = n;
     // Points need no indices: only the vertices go to mesh slot 0. A copy that does not fit is skipped.
-    device.WriteBuffer(g_meshSlotVB[0], 0, g_scratchVertices, static_cast<std::size_t>(n) * sizeof(EngineVertex));
+    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(EngineVertex);
+    device.WriteBuffer(g_meshSlotVB[0], 0, g_scratchVertices, bytes);
     device.SetLayout(gpu::VertexLayout::Engine());
     device.SetStream(g_meshSlotVB[0]);
     device.Draw(gpu::Prim::PointList, 0, static_cast<std::uint32_t>(n));
     ApplyViewTransform(0);
 }
 
-// p1, p2 x and y offsets 1/1000, p3 zoom 1/10, p4..p11 vertical offsets of octaves 1 to 8, 1/100. Grey
-// value noise of eight octaves with alpha 1.
+// p1, p2 x and y offsets 1/1000, p3 zoom 1/10, p4..p11 vertical offsets of octaves 1 to 8, 1/100.
 void OpFbmNoise() {
     for (int octave = 0; octave < 8; ++octave) {
         SetPassConstant(3 + octave, ReadScaledParam(g_pc, 4 + octave, 100.0));
@@ -68,9 +67,7 @@ void OpFbmNoise() {
     RunPass(FbmNoisePS);
 }
 
-// p1, p2 real and imaginary parts of the constant 1/256, p3 iteration limit (the shader stops at 255),
-// p4 zoom 1/256, p5 cross-term factor 1/256 above 2, p6 end-formula blend 1/256, p7 twist amount 1/256.
-// The grey value goes into all four channels.
+// p1, p2 constant 1/256, p3 iterations (at most 255), p4 zoom, p5 cross term + 2, p6 end blend, p7 twist 1/256.
 void OpFractal() {
     BindScreenCopySource();
     SetPassConstant(0, ReadScaledParam(g_pc, 1, 256.0));

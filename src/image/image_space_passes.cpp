@@ -24,8 +24,7 @@ void OpNormalMap() {
     RunPass(NormalMapPS);
 }
 
-// p1 raster frequency, p2 threshold 1/256 (0.6 added in the shader), p3 raster angle in degrees, p4 colour
-// amount 1/256.
+// p1 raster frequency, p2 threshold 1/256 (+ 0.6), p3 raster angle in degrees, p4 colour amount 1/256.
 void OpHalftone() {
     BindScreenCopySource();
     SetPassConstant(0, ReadScaledParam(g_pc, 1));

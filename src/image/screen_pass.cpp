@@ -95,9 +95,10 @@ void RunAlphaPass(gpu::ShaderId pixelShader) {
     if (forced) SetColorWriteMode(0);
 }
 
-// p1 texture slot 0..255. The slot's picture, stretched over the viewport, replaces the target's content
-// (alpha included where alpha writes are on); any other value draws nothing.
+// p1 texture slot 0..255 (any other value draws nothing).
 void OpDrawImage() {
+    // The slot's picture, stretched over the viewport, replaces the target's content, alpha included where
+    // alpha writes are on.
     const int slot = ReadParam(g_pc, 1);
     if (slot < 0 || slot >= kTextureSlots) return;
     g_device->SetTexture(0, g_textureSlots[slot]);

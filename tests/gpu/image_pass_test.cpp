@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "builtin_shader_pass.h"
+#include "image/screen_pass.h"
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
 
@@ -215,6 +216,22 @@ TEST_F(ImagePass, ThePlainQuadDrawsOpaquelyAndTheBlendQuadUnderTheCallersPreset)
         ExpectRgba(GetBackBuffer().Channels(20, 20), {c.grey, c.grey, c.grey, 1.0}, 2.0, c.program);
         EXPECT_EQ(g_blendMode, 0) << c.program;
         EXPECT_FALSE(device_->Rs().alphaBlend) << c.program;
+    }
+}
+
+TEST_F(ImagePass, MaskPassesWriteBlackOrWhiteWithTheAlphaOfStageZero) {
+    Put(passtest::Solid(512, 512, 0x40123456), g_textureSlots[10]);
+    struct Case {
+        void (*mask)();
+        double grey;
+    };
+    for (const Case& c : {Case{DrawMaskBlack, 0.0}, Case{DrawMaskWhite, 1.0}}) {
+        Put(passtest::Solid(64, 48, kColour));
+        SetColorWriteMode(1);
+        device_->SetTexture(0, g_textureSlots[10]);
+        c.mask();
+        ExpectRgba(GetBackBuffer().Channels(5, 5), {c.grey, c.grey, c.grey, 64 / 255.0}, 1.0, "mask");
+        EXPECT_EQ(device_->PixelShader(), gpu::kNoShader);
     }
 }
 

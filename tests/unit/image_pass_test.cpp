@@ -218,7 +218,14 @@ TEST_F(ImagePassTest, DotsPlaceTheirPointsByTheTrigonometricHash) {
     g_aspectFactorX = 1.5f;
     g_view = gpu::MatTranslation(1.f, 2.f, 3.f);
     platform::CrtSrand(77);
+    // Points need no indices: a stale index count larger than slot 0's index buffer copies nothing.
+    g_scratchIndexCount = kScratchIndices;
+    const std::uint32_t sentinel = 0xABCDEF01u;
+    ASSERT_TRUE(g_device->WriteBuffer(g_meshSlotIB[0], 0, &sentinel, sizeof sentinel));
     Run("Dots 300");
+    std::uint32_t firstIndex = 0;
+    ASSERT_TRUE(g_device->ReadBuffer(g_meshSlotIB[0], 0, &firstIndex, sizeof firstIndex));
+    EXPECT_EQ(firstIndex, sentinel);
     // x = (low byte of trunc(sinf(i) x 32768))/64 - 2; y = ((low byte for cosf)/128 x 1.5 - 1.5) x 1.5.
     std::vector<EngineVertex> uploaded(300);
     ASSERT_TRUE(g_device->ReadBuffer(g_meshSlotVB[0], 0, uploaded.data(), 300 * sizeof(EngineVertex)));

@@ -29,6 +29,8 @@ std::int32_t ReadRecordInt(std::int32_t pc, std::int32_t w);
 // A scaled parameter: the word converted to floating point, divided by `divisor` in double precision
 // and kept as a 32-bit float (p/255, p/1000, ...).
 float ReadParamScaled(std::int32_t pc, std::int32_t i, double divisor);
+// The same for parameter i of the current command.
+inline float ScaledParam(std::int32_t i, double divisor) { return ReadParamScaled(g_pc, i, divisor); }
 
 // The same word in the stored project (g_projectBase).
 std::int16_t ReadStoredParam(std::int32_t pc, std::int32_t i);

@@ -25,8 +25,6 @@ void OpScale() {}
 void OpTranslate() {}
 void OpScatterMesh() { RunModifierChain(); }
 void OpPlane() { RunModifierChain(); }
-void OpLoadXMesh() {}
-void OpDrawXMesh() { RunModifierChain(); }
 void OpCameraKey() {}
 void OpDualCurveCamera() {}
 void OpCurveCamera() {}
@@ -76,6 +74,4 @@ void OpImageDisplace() {}
 void OpMeshBounds() {}
 void OpScatterCull() {}
 void OpUvFromDepth() {}
-void OpLoadObj() {}
-void OpImportFbx() {}
 void OpInstanceAtPoints() {}

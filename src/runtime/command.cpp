@@ -54,6 +54,10 @@ std::size_t CopyCommandString(std::int32_t pc, char* out, std::size_t maxChars) 
     return n;
 }
 
+float ScaledParam(std::int32_t pc, std::int32_t i, double divisor) {
+    return static_cast<float>(static_cast<double>(ReadParam(pc, i)) / divisor);
+}
+
 std::uint32_t PackColor(std::int32_t r, std::int32_t g, std::int32_t b) {
     return ((static_cast<std::uint32_t>(r) & 0xFFu) << 16) | ((static_cast<std::uint32_t>(g) & 0xFFu) << 8) |
            (static_cast<std::uint32_t>(b) & 0xFFu);

@@ -35,6 +35,10 @@ void WriteStoredParam(std::int32_t pc, std::int32_t i, std::int32_t value);
 // terminates it. Returns its length.
 std::size_t CopyCommandString(std::int32_t pc, char* out, std::size_t maxChars);
 
+// A parameter in fractional units: converted to floating point, divided by `divisor` in double and
+// stored as a 32-bit float (p/1000 for thousandths).
+float ScaledParam(std::int32_t pc, std::int32_t i, double divisor);
+
 // Colour from three parameter words: the low 8 bits of each, packed 0x00RRGGBB.
 std::uint32_t PackColor(std::int32_t r, std::int32_t g, std::int32_t b);
 

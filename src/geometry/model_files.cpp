@@ -89,6 +89,15 @@ void ReleaseXMesh(int entry) {
     mesh = XMesh{};
 }
 
+gpu::Mat4 XMeshWorld(std::int32_t pc) {
+    const float scale = ScaledParam(pc, 5, 10000.0);
+    auto angle = [pc](int i) { return static_cast<float>(ReadParam(pc, i) / 10.0 * kPi / 180.0); };
+    const gpu::Mat4 rotation = gpu::MatRotationYawPitchRoll(angle(6), angle(7), angle(8));
+    const gpu::Mat4 move = gpu::MatTranslation(ScaledParam(pc, 2, 1000.0), ScaledParam(pc, 3, 1000.0),
+                                               ScaledParam(pc, 4, 1000.0));
+    return gpu::MatMultiply(gpu::MatMultiply(rotation, gpu::MatScaling(scale, scale, scale)), move);
+}
+
 // p1 mesh-table entry 0..99; string: the .x file's name.
 void OpLoadXMesh() {
     char name[kStringMaxChars + 1];
@@ -125,15 +134,8 @@ void OpDrawXMesh() {
     const int material = ReadParam(g_pc, 10);
     if (entry < 0 || entry >= kMeshTableEntries || !g_meshTable[entry].loaded) return;
     if (material < 0 || material >= kMaterialCount) return;
-    const float scale = ScaledParam(g_pc, 5, 10000.0);
-    auto angle = [](int p) { return static_cast<float>(p / 10.0 * kPi / 180.0); };
-    const gpu::Mat4 rotation = gpu::MatRotationYawPitchRoll(angle(ReadParam(g_pc, 6)), angle(ReadParam(g_pc, 7)),
-                                                            angle(ReadParam(g_pc, 8)));
-    const gpu::Mat4 world = gpu::MatMultiply(
-        gpu::MatMultiply(rotation, gpu::MatScaling(scale, scale, scale)),
-        gpu::MatTranslation(ScaledParam(g_pc, 2, 1000.0), ScaledParam(g_pc, 3, 1000.0), ScaledParam(g_pc, 4, 1000.0)));
     gpu::Device& device = *g_device;
-    device.SetTransform(gpu::Transform::World, world);
+    device.SetTransform(gpu::Transform::World, XMeshWorld(g_pc));
     device.Rs().colorVertex = false;
     device.Rs().ambientSource = gpu::MatSource::Material;
     BindTexture(0, ReadParam(g_pc, 9), 1);

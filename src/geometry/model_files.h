@@ -19,3 +19,6 @@ extern std::int32_t g_modelCornerLimit;
 
 // Empties a mesh-table entry and releases its buffer.
 void ReleaseXMesh(int entry);
+// The world transform of the .x draw command at `pc`: turned (p6 yaw, p7 pitch, p8 roll in tenths of
+// degrees), scaled by p5/10000, then moved by (p2, p3, p4)/1000.
+gpu::Mat4 XMeshWorld(std::int32_t pc);

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -223,6 +224,16 @@ bool CanOpen(const char* path) {
     return true;
 }
 
+// True when the file starts as a .x file does ("xof "), in text, binary or compressed form.
+bool IsXFile(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    char magic[4] = {};
+    const std::size_t n = std::fread(magic, 1, sizeof magic, file);
+    std::fclose(file);
+    return n == sizeof magic && std::memcmp(magic, "xof ", sizeof magic) == 0;
+}
+
 float Thousandth(float v) { return static_cast<float>(static_cast<double>(v) * 0.001); }
 
 // The corners of a mesh's faces of three or more indices, fanned; indices past the vertex list make the
@@ -300,7 +311,7 @@ void CollectXSubset(const aiScene& scene, const aiNode& node, const aiMatrix4x4&
 }  // namespace
 
 bool ReadXFile(const char* path, std::size_t cornerLimit, XModel* model) {
-    if (!CanOpen(path)) return false;
+    if (!CanOpen(path) || !IsXFile(path)) return false;
     Assimp::Importer importer;
     // Assimp turns .x data right-handed on its own; converting back to left-handed undoes its z flip,
     // winding flip and texture flip, so the data is the file's.

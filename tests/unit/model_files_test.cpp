@@ -472,6 +472,25 @@ TEST_F(ModelFiles, DrawXMeshWorldTurnsScalesThenMovesAndIsRestoredAfterTheDraw) 
     EXPECT_TRUE(g_device->Rs().colorVertex);
 }
 
+// The production's own models load whole.
+TEST_F(ModelFiles, TheDemoModelsLoad) {
+    const fs::path models = fixtures_ / ".." / ".." / "resources" / "demo" / "models";
+    platform::ObjModel obj;
+    ASSERT_EQ(platform::ReadObjFile((models / "box.obj").c_str(), {}, &obj), platform::ObjStatus::Loaded);
+    EXPECT_EQ(obj.corners.size(), 36u);
+    platform::XModel x;
+    ASSERT_TRUE(platform::ReadXFile((models / "pyramid.x").c_str(), kScratchVertices, &x));
+    EXPECT_EQ(x.corners.size(), 18u);
+    platform::FbxModel fbx;
+    ASSERT_EQ(platform::ReadFbxFile((models / "tetra.fbx").c_str(), kScratchVertices, &fbx), platform::FbxStatus::Loaded);
+    ASSERT_EQ(fbx.corners.size(), 12u);
+    for (const platform::ModelCorner& c : fbx.corners) {
+        EXPECT_NEAR(std::hypot(c.normal[0], c.normal[1], c.normal[2]), 1.f, 1e-4f);
+        EXPECT_NEAR(std::hypot(c.tangent[0], c.tangent[1], c.tangent[2]), 1.f, 1e-4f);
+        EXPECT_NEAR(c.normal[0] * c.tangent[0] + c.normal[1] * c.tangent[1] + c.normal[2] * c.tangent[2], 0.f, 1e-3f);
+    }
+}
+
 // --- malformed files ---
 
 // Every truncation of each fixture loads or fails without harm; a failed load leaves the model as it was.

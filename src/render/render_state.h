@@ -12,6 +12,25 @@ struct EngineVertex {
     float nx, ny, nz;
     std::uint32_t diffuse;  // 0xAARRGGBB
     float uv[5][2];
+
+    // The per-vertex frame that project shaders read through texture pairs 2..4 (bytes 44 to 67):
+    // tangent = pair 2 and the first float of pair 3, binormal = the second float of pair 3 and pair 4.
+    void SetTangent(float tx, float ty, float tz) {
+        uv[2][0] = tx;
+        uv[2][1] = ty;
+        uv[3][0] = tz;
+    }
+    void SetBinormal(float bx, float by, float bz) {
+        uv[3][1] = bx;
+        uv[4][0] = by;
+        uv[4][1] = bz;
+    }
+    float TangentX() const { return uv[2][0]; }
+    float TangentY() const { return uv[2][1]; }
+    float TangentZ() const { return uv[3][0]; }
+    float BinormalX() const { return uv[3][1]; }
+    float BinormalY() const { return uv[4][0]; }
+    float BinormalZ() const { return uv[4][1]; }
 };
 static_assert(sizeof(EngineVertex) == 68, "EngineVertex must keep the 68-byte layout");
 

@@ -200,4 +200,48 @@ TEST(DeviceNull, BuffersKeepTheirSizeAndContentsAndRefuseWritesPastTheEnd) {
     EXPECT_EQ(device->BufferSize(a), 68u);
 }
 
+TEST(DeviceNull, DrawObserverSeesEveryDrawWithItsState) {
+    auto device = Device::CreateNull();
+    std::vector<gpu::DrawRecord> draws;
+    device->SetDrawObserver([&](const gpu::DrawRecord& r) { draws.push_back(r); });
+
+    const gpu::BufferId vb = device->CreateBuffer(68 * 3);
+    const gpu::BufferId ib = device->CreateBuffer(12);
+    device->SetStream(vb);
+    device->SetIndices(ib);
+    gpu::Mat4 world{};
+    world.m[3][0] = 5.f;
+    device->SetTransform(gpu::Transform::World, world);
+    gpu::Material material{};
+    material.diffuse = {1.f, 0.f, 0.f, 1.f};
+    device->SetMaterial(material);
+    device->Rs().cull = gpu::Cull::None;
+    device->Rs().alphaBlend = true;
+
+    device->DrawIndexed(gpu::Prim::TriangleList, 3, 1);
+    device->Draw(gpu::Prim::LineList, 0, 0);         // count 0: no draw, no record
+    device->Draw(gpu::Prim::PointList, 2, 100000);   // beyond the buffer: still recorded, not drawn
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_TRUE(draws[0].indexed);
+    EXPECT_EQ(draws[0].prim, gpu::Prim::TriangleList);
+    EXPECT_EQ(draws[0].start, 3u);
+    EXPECT_EQ(draws[0].primCount, 1u);
+    EXPECT_EQ(draws[0].stream, vb);
+    EXPECT_EQ(draws[0].indices, ib);
+    EXPECT_EQ(draws[0].stride, 68u);
+    EXPECT_EQ(draws[0].world.m[3][0], 5.f);
+    EXPECT_EQ(draws[0].material.diffuse.r, 1.f);
+    EXPECT_EQ(draws[0].states.cull, gpu::Cull::None);
+    EXPECT_TRUE(draws[0].states.alphaBlend);
+    EXPECT_EQ(draws[0].renderTarget, device->BackBuffer());
+    EXPECT_TRUE(draws[0].vertices.empty());
+    EXPECT_FALSE(draws[1].indexed);
+    EXPECT_EQ(draws[1].prim, gpu::Prim::PointList);
+    EXPECT_EQ(draws[1].primCount, 100000u);
+
+    device->SetDrawObserver(nullptr);
+    device->Draw(gpu::Prim::PointList, 0, 1);
+    EXPECT_EQ(draws.size(), 2u);
+}
+
 }  // namespace

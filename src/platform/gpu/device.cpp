@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/gpu/fixed_function.h"
 #include "platform/gpu/gl_device.h"
@@ -752,6 +753,40 @@ void Device::SetVertexShader(ShaderId shader) {
 void Device::SetPixelShader(ShaderId shader) {
     pixelShader_ = shader;
     impl_->dirty |= kDirtyShaders;
+}
+
+void Device::SetDrawObserver(DrawObserver observer) { drawObserver_ = std::move(observer); }
+
+void Device::NotifyDraw(Prim prim, bool indexed, std::uint32_t start, std::uint32_t primCount,
+                        const void* vertices, std::size_t vertexBytes) const {
+    if (!drawObserver_ || primCount == 0) {
+        return;
+    }
+    DrawRecord record;
+    record.prim = prim;
+    record.indexed = indexed;
+    record.start = start;
+    record.primCount = primCount;
+    record.stream = impl_->stream;
+    record.indices = impl_->indices;
+    record.stride = impl_->layout.stride;
+    record.world = transforms_[0];
+    record.view = transforms_[1];
+    record.projection = transforms_[2];
+    record.material = material_;
+    for (int i = 0; i < 3; ++i) {
+        record.textures[i] = textures_[i];
+    }
+    record.vertexShader = vertexShader_;
+    record.pixelShader = pixelShader_;
+    record.states = rs_;
+    record.renderTarget = renderTarget_;
+    record.viewport = viewport_;
+    if (vertices != nullptr && vertexBytes > 0) {
+        const auto* bytes = static_cast<const std::uint8_t*>(vertices);
+        record.vertices.assign(bytes, bytes + vertexBytes);
+    }
+    drawObserver_(record);
 }
 
 }  // namespace gpu

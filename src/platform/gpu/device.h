@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,29 @@ struct VertexLayout {
 // input where Direct3D 9 would, undoing the 1/128 pixel that the shift leaves) and gpu_AlphaTest (the
 // alpha test, which applies to every draw).
 extern const char* const kShaderPrelude;
+
+// What one draw call saw: the call, the bound geometry and the state that shapes the picture. The device
+// hands it to the draw observer for every draw with a primitive count of 1 or more, with or without a
+// graphics context, before any check of the bound buffers.
+struct DrawRecord {
+    Prim prim = Prim::TriangleList;
+    bool indexed = false;
+    std::uint32_t start = 0;      // first index (indexed) or first vertex
+    std::uint32_t primCount = 0;  // primitives, as passed
+    BufferId stream = kNoBuffer;
+    BufferId indices = kNoBuffer;
+    std::uint32_t stride = 0;
+    Mat4 world{}, view{}, projection{};
+    Material material{};
+    TextureId textures[3] = {};  // pixel samplers 0..2
+    ShaderId vertexShader = kNoShader;
+    ShaderId pixelShader = kNoShader;
+    RenderState states;  // cull, blend, alpha test, colour write, lighting, depth, ...
+    TextureId renderTarget = kNoTexture;
+    Viewport viewport;
+    std::vector<std::uint8_t> vertices;  // a draw from memory: a copy of its vertex bytes
+};
+using DrawObserver = std::function<void(const DrawRecord&)>;
 
 struct DeviceConfig {
     int backBufferWidth = 1280;
@@ -253,6 +277,8 @@ public:
     // fog) drives the draw.
     void DrawIndexed(Prim prim, std::uint32_t startIndex, std::uint32_t primCount);
     void Draw(Prim prim, std::uint32_t startVertex, std::uint32_t primCount);
+    // Calls `observer` with a DrawRecord for every draw from now on (an empty function stops it).
+    void SetDrawObserver(DrawObserver observer);
 
     // The resource tables and the OpenGL side. Without a context (CreateNull) the tables are kept for
     // bookkeeping and hold no OpenGL objects.
@@ -260,7 +286,11 @@ public:
 
 private:
     Device();
+    // Hands the draw to the observer, if any (count 0 is no draw).
+    void NotifyDraw(Prim prim, bool indexed, std::uint32_t start, std::uint32_t primCount,
+                    const void* vertices = nullptr, std::size_t vertexBytes = 0) const;
     std::unique_ptr<Impl> impl_;
+    DrawObserver drawObserver_;
     RenderState rs_;
     SamplerState samplers_[kPixelSamplers + kVertexSamplers];
     StageState stages_[kStages];

@@ -435,6 +435,7 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
 }
 
 void Device::DrawIndexed(Prim prim, std::uint32_t startIndex, std::uint32_t primCount) {
+    NotifyDraw(prim, true, startIndex, primCount);
     Impl& impl = *impl_;
     GLenum mode = GL_TRIANGLES;
     const std::uint64_t count = ElementCount(prim, primCount, &mode);
@@ -454,6 +455,7 @@ void Device::DrawIndexed(Prim prim, std::uint32_t startIndex, std::uint32_t prim
 }
 
 void Device::Draw(Prim prim, std::uint32_t startVertex, std::uint32_t primCount) {
+    NotifyDraw(prim, false, startVertex, primCount);
     Impl& impl = *impl_;
     GLenum mode = GL_TRIANGLES;
     const std::uint64_t count = ElementCount(prim, primCount, &mode);

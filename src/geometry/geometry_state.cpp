@@ -1,0 +1,50 @@
+#include "geometry/geometry_state.h"
+
+std::int32_t SelectionWeights[kSelectionWeights] = {};
+std::int32_t g_boxFaceFirst[6] = {};
+std::int32_t g_boxFaceEnd[6] = {};
+gpu::Mat4 LightMatrix{};
+
+bool GridFitsScratch(std::int64_t vertices) { return vertices >= 0 && vertices <= kScratchVertices; }
+
+GridView CurrentGrid() {
+    const std::int32_t c = g_gridColumns;
+    const std::int32_t r = g_gridRows;
+    if (c < 0 || r < 0) {
+        return {false, c, r, 0};
+    }
+    const std::int64_t vertices = (std::int64_t{r} + 1) * (std::int64_t{c} + 1);
+    if (!GridFitsScratch(vertices)) {
+        return {false, c, r, 0};
+    }
+    return {true, c, r, vertices};
+}
+
+namespace {
+
+// Entry index of (r, c), or -1 beyond the table.
+std::int64_t SelIndex(std::int32_t r, std::int32_t c) {
+    if (r < 0 || c < 0) {
+        return -1;
+    }
+    const std::int64_t index = std::int64_t{r} * kSelectionRowStride + c;
+    return index < kSelectionWeights ? index : -1;
+}
+
+}  // namespace
+
+std::int32_t SelWeightAt(std::int32_t r, std::int32_t c) {
+    const std::int64_t index = SelIndex(r, c);
+    return index < 0 ? 0 : SelectionWeights[index];
+}
+
+void SetSelWeight(std::int32_t r, std::int32_t c, std::int32_t weight) {
+    const std::int64_t index = SelIndex(r, c);
+    if (index >= 0) {
+        SelectionWeights[index] = weight;
+    }
+}
+
+float SelFactorAt(std::int32_t r, std::int32_t c) {
+    return static_cast<float>(SelWeightAt(r, c)) * 0.00390625f;
+}

@@ -1,0 +1,42 @@
+// Mesh and scene state shared by the geometry operators: the grid guard, the selection weights, the
+// box's face table and the light matrix. The grid shape itself (g_gridColumns, g_gridRows) and the
+// scratch mesh live with the render state.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gpu/types.h"
+#include "render/render_state.h"
+
+// --- the generator grid ---
+// The current grid as every grid writer and reader sees it. `valid` holds when C >= 0, R >= 0 and the
+// (R+1)(C+1) vertices, counted in 64 bits, fit the scratch mesh; an operator does nothing on an invalid
+// grid (so nothing happens when R < 0, and a row with C < 0 is never visited).
+struct GridView {
+    bool valid;
+    std::int32_t columns;   // C, the last column index
+    std::int32_t rows;      // R, the last row index
+    std::int64_t vertices;  // (R+1)(C+1) when valid, else 0
+};
+GridView CurrentGrid();
+// True when `vertices` records fit the scratch mesh (a count below 0 never does).
+bool GridFitsScratch(std::int64_t vertices);
+
+// --- selection weights: weight of grid vertex (r, c) at entry r * 512 + c, read as w / 256 ---
+constexpr std::int32_t kSelectionRowStride = 512;
+// Covers every index a legal grid reaches (1,023 rows by 1,023 columns, or one row of 2^20 columns).
+constexpr std::int32_t kSelectionWeights = 1048576 + 1024;
+extern std::int32_t SelectionWeights[kSelectionWeights];
+// Entry r * 512 + c; reads give 0 and writes are dropped beyond the table.
+std::int32_t SelWeightAt(std::int32_t r, std::int32_t c);
+void SetSelWeight(std::int32_t r, std::int32_t c, std::int32_t weight);
+// The weight as a factor: w * 0.00390625 in single precision.
+float SelFactorAt(std::int32_t r, std::int32_t c);
+
+// --- the box generator's faces: first record and one past the last of each of the six faces ---
+extern std::int32_t g_boxFaceFirst[6];
+extern std::int32_t g_boxFaceEnd[6];
+
+// --- light views ---
+// The light matrix the light-capture command stores (view x world) and the shadow filter reads.
+extern gpu::Mat4 LightMatrix;

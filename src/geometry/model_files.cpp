@@ -1,6 +1,6 @@
 // Model files: .x meshes into the mesh table and drawn from it, OBJ text models and FBX imports into
 // mesh slots. The files are read by the platform layer's loaders; these commands place the result.
-#include "geometry/model_files.h"
+#include "geometry/geometry_state.h"
 
 #include <cstdint>
 #include <cstring>
@@ -20,13 +20,6 @@ constexpr double kPi = 3.141592653589793;
 
 bool IsMeshSlot(int slot) { return slot >= 0 && slot <= g_lastMeshSlot && slot < kMeshSlotsCreated; }
 
-// The frame direction stored with each corner: the tangent in texture floats 2.0, 2.1 and 3.0.
-void SetTangent(EngineVertex& v, const float t[3]) {
-    v.uv[2][0] = t[0];
-    v.uv[2][1] = t[1];
-    v.uv[3][0] = t[2];
-}
-
 // Position, normal, texture pair 0 and tangent of a corner; the vertex's other fields are left as they are.
 void WriteCorner(EngineVertex& v, const platform::ModelCorner& c) {
     v.x = c.position[0];
@@ -37,7 +30,7 @@ void WriteCorner(EngineVertex& v, const platform::ModelCorner& c) {
     v.nz = c.normal[2];
     v.uv[0][0] = c.uv[0];
     v.uv[0][1] = c.uv[1];
-    SetTangent(v, c.tangent);
+    v.SetTangent(c.tangent[0], c.tangent[1], c.tangent[2]);
 }
 
 // Makes the scratch mesh the corners as an unindexed triangle list: vertices 0..N-1, indices 0..N-1.

@@ -19,7 +19,7 @@
 #endif
 
 #include "builtin_shader_pass.h"
-#include "geometry/model_files.h"
+#include "geometry/geometry_state.h"
 #include "image/texture_ops.h"
 #include "platform/assets/image_file.h"
 #include "platform/gpu/math.h"

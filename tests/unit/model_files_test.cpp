@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/model_files.h"
+#include "geometry/geometry_state.h"
 #include "platform/assets/model_file.h"
 #include "platform/gpu/math.h"
 #include "platform/message_box.h"
@@ -80,7 +80,7 @@ protected:
     }
     static V3 Position(const EngineVertex& v) { return {v.x, v.y, v.z}; }
     static V3 Normal(const EngineVertex& v) { return {v.nx, v.ny, v.nz}; }
-    static V3 Tangent(const EngineVertex& v) { return {v.uv[2][0], v.uv[2][1], v.uv[3][0]}; }
+    static V3 Tangent(const EngineVertex& v) { return {v.TangentX(), v.TangentY(), v.TangentZ()}; }
 
     // Marks every slot and the scratch mesh, so that a refused load can be seen to change nothing.
     static void MarkSlotAndScratch(int slot) {
@@ -454,8 +454,29 @@ TEST_F(ModelFiles, DrawXMeshWorldTurnsScalesThenMovesAndIsRestoredAfterTheDraw) 
 
     Run("LoadXMesh 4 \"models/quad.x\"", &OpLoadXMesh);
     g_materialTable[12].power = 12.f;
+    CreateStockTextures();
+    g_bindLock = -1;
     g_device->Rs().colorVertex = true;
+    std::vector<gpu::DrawRecord> draws;
+    g_device->SetDrawObserver([&draws](const gpu::DrawRecord& r) { draws.push_back(r); });
     Run("DrawXMesh 4 0 0 0 10000 900 0 0 5 12 0", &OpDrawXMesh);
+    // One draw of subset 0's two triangles, unindexed, with the command's world, material and texture.
+    ASSERT_EQ(draws.size(), 1u);
+    const gpu::DrawRecord& draw = draws[0];
+    EXPECT_EQ(draw.prim, gpu::Prim::TriangleList);
+    EXPECT_FALSE(draw.indexed);
+    EXPECT_EQ(draw.start, 0u);
+    EXPECT_EQ(draw.primCount, 2u);
+    EXPECT_EQ(draw.stream, g_meshTable[4].vertices);
+    EXPECT_EQ(draw.stride, 68u);
+    Load("DrawXMesh 4 0 0 0 10000 900 0 0 5 12 0\nEnd\n");
+    const gpu::Mat4 world = XMeshWorld(0);
+    EXPECT_EQ(std::memcmp(&draw.world, &world, sizeof world), 0);
+    EXPECT_EQ(draw.material.power, 12.f);
+    EXPECT_EQ(draw.textures[0], g_textureSlots[5]);
+    EXPECT_FALSE(draw.states.colorVertex);
+    EXPECT_EQ(draw.states.ambientSource, gpu::MatSource::Material);
+    EXPECT_FALSE(draw.states.alphaBlend);
     EXPECT_FALSE(g_device->Rs().colorVertex);
     EXPECT_EQ(g_device->Rs().ambientSource, gpu::MatSource::Material);
     EXPECT_EQ(g_device->GetMaterial().power, 12.f);
@@ -470,6 +491,17 @@ TEST_F(ModelFiles, DrawXMeshWorldTurnsScalesThenMovesAndIsRestoredAfterTheDraw) 
         EXPECT_EQ(g_pc, 0) << command;
     }
     EXPECT_TRUE(g_device->Rs().colorVertex);
+    EXPECT_EQ(draws.size(), 1u);
+
+    // The modifiers that follow the command run before the draw.
+    Record(kOpSelMove);
+    Record(kOpUvFlip);
+    Load("DrawXMesh 4 0 0 0 10000 0 0 0 5 12 0\nSelMove 1 2 3\nUvFlip 1\nEnd\n");
+    g_pc = 0;
+    OpDrawXMesh();
+    EXPECT_EQ(Calls(), (std::vector<std::int32_t>{kOpSelMove, kOpUvFlip}));
+    EXPECT_EQ(draws.size(), 2u);
+    g_device->SetDrawObserver({});
 }
 
 // The production's own models load whole.

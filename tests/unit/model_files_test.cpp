@@ -265,6 +265,12 @@ TEST_F(ModelFiles, ObjMissingFileSetsTheStatusTextAndSlotsOutOfRangeDoNothing) {
     EXPECT_STREQ(g_statusWindowText, "Impossible to open the file !");
     ExpectMarked(5);
 
+    // A folder is no file.
+    g_statusWindowText = nullptr;
+    Run("LoadObj 5 \"models\"", &OpLoadObj);
+    EXPECT_STREQ(g_statusWindowText, "Impossible to open the file !");
+    ExpectMarked(5);
+
     g_statusWindowText = nullptr;
     for (const char* slot : {"64", "-1", "255", "-32768"}) {
         Run(std::string("LoadObj ") + slot + " \"models/none.obj\"", &OpLoadObj);
@@ -359,11 +365,13 @@ TEST_F(ModelFiles, FbxRefusalsAndFailuresLeaveTheSlotAsItWas) {
     EXPECT_EQ(g_meshSlotVertexCount[7], 9);
 
     MarkSlotAndScratch(7);
-    g_statusWindowText = nullptr;
-    Run("ImportFbx 7 \"models/none.fbx\"", &OpImportFbx);
-    ASSERT_NE(g_statusWindowText, nullptr);
-    EXPECT_STREQ(g_statusWindowText, "error1");
-    ExpectMarked(7);
+    for (const char* name : {"models/none.fbx", "models", ""}) {
+        g_statusWindowText = nullptr;
+        Run(std::string("ImportFbx 7 \"") + name + "\"", &OpImportFbx);
+        ASSERT_NE(g_statusWindowText, nullptr) << name;
+        EXPECT_STREQ(g_statusWindowText, "error1") << name;
+        ExpectMarked(7);
+    }
 
     fs::current_path(TempDir());
     WriteTempFile("text.fbx", "this is not a model\n");
@@ -417,6 +425,9 @@ TEST_F(ModelFiles, XMeshFailuresEmptyTheEntryReloadsReleaseTheOldMeshAndBadEntri
     EXPECT_TRUE(second == first || g_device->BufferSize(first) == 0u);
 
     Run("LoadXMesh 3 \"models/none.x\"", &OpLoadXMesh);
+    EXPECT_FALSE(g_meshTable[3].loaded);
+    Run("LoadXMesh 3 \"models/quad.x\"", &OpLoadXMesh);
+    Run("LoadXMesh 3 \"models\"", &OpLoadXMesh);
     EXPECT_FALSE(g_meshTable[3].loaded);
     EXPECT_EQ(g_device->BufferSize(second), 0u);
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -206,6 +207,8 @@ ObjStatus ParseObjText(std::string_view text, const ObjLimits& limits, ObjModel*
 }
 
 ObjStatus ReadObjFile(const char* path, const ObjLimits& limits, ObjModel* model) {
+    std::error_code error;
+    if (path == nullptr || !std::filesystem::is_regular_file(path, error)) return ObjStatus::CannotOpen;
     std::ifstream file(path, std::ios::binary);
     if (!file) return ObjStatus::CannotOpen;
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -217,7 +220,8 @@ ObjStatus ReadObjFile(const char* path, const ObjLimits& limits, ObjModel* model
 namespace {
 
 bool CanOpen(const char* path) {
-    if (path == nullptr || path[0] == '\0') return false;
+    std::error_code error;
+    if (path == nullptr || !std::filesystem::is_regular_file(path, error)) return false;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
     std::fclose(file);

@@ -23,6 +23,7 @@
 #include "image/texture_ops.h"
 #include "platform/assets/image_file.h"
 #include "platform/gpu/math.h"
+#include "render/builtin_shaders.h"
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"
@@ -91,6 +92,17 @@ TEST_F(FilesOnDevice, PicturesLoadIntoSlotsWithTheirMipsAndTheDesktopIsCopiedInt
     ExpectQuadrants(Get(g_textureSlots[5], 0), 2, "level 0");
     ExpectQuadrants(Get(g_textureSlots[5], 1), 2, "level 1");
     ExpectQuadrants(Get(g_textureSlots[5], 4), 2, "level 4");
+
+    // Drawn back over the 64 x 48 back buffer through sampler 0 with anisotropic filtering and linear
+    // mips: the quadrants stay where they are.
+    Run("SamplerFilter 0 3 3 2 8", &OpSamplerFilter);
+    device_->SetTexture(0, g_textureSlots[5]);
+    DrawPass(CopyPS);
+    const Picture back = GetBackBuffer();
+    EXPECT_TRUE(Near(back.Channels(16, 12), kQuadrants[0], 2)) << back.Channels(16, 12);
+    EXPECT_TRUE(Near(back.Channels(48, 12), kQuadrants[1], 2)) << back.Channels(48, 12);
+    EXPECT_TRUE(Near(back.Channels(16, 36), kQuadrants[2], 2)) << back.Channels(16, 36);
+    EXPECT_TRUE(Near(back.Channels(48, 36), kQuadrants[3], 2)) << back.Channels(48, 36);
 
     // A half-float slot of 64 x 64: level 1 holds the picture as floats.
     Run("TextureResize 6 1 1", &OpTextureResize);

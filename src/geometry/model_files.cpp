@@ -2,8 +2,8 @@
 // mesh slots. The files are read by the platform layer's loaders; these commands place the result.
 #include "geometry/geometry_state.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "platform/assets/model_file.h"
@@ -69,8 +69,9 @@ void ScratchToSlot(int slot, const char* vertexCaption, const char* indexCaption
     }
 }
 
+// The corner limit, never beyond the scratch mesh.
 std::size_t CornerLimit() {
-    return g_modelCornerLimit > 0 ? static_cast<std::size_t>(g_modelCornerLimit) : 0;
+    return static_cast<std::size_t>(std::clamp<std::int32_t>(g_modelCornerLimit, 0, kScratchVertices));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,29 @@ TEST_F(TextureOps, LoadImageResamplesToTheSlotSizeAndKeepsThePictureWhenTheFileI
     }
     EXPECT_EQ(g_textureSlots[100], gpu::kNoTexture);
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
+// Every truncation of the PNG (and of the JPEG in steps) loads or fails without harm; a failed load
+// leaves the slot's picture as it was.
+TEST_F(TextureOps, TruncatedPicturesLoadOrFailCleanly) {
+    Run("LoadImage 5 \"quads.png\"", &OpLoadImage);
+    const std::vector<std::uint8_t> loaded = Texels(g_textureSlots[5]);
+    for (const char* name : {"quads.png", "quads.jpg"}) {
+        std::ifstream in(name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 100u);
+        const std::size_t step = std::string(name).ends_with(".png") ? 1 : 13;
+        for (std::size_t n = 0; n < bytes.size(); n += step) {
+            WriteTempFile("cut.img", bytes.substr(0, n));
+            platform::Picture picture;
+            if (platform::LoadPicture("cut.img", &picture)) {
+                EXPECT_EQ(picture.rgba.size(), static_cast<std::size_t>(picture.width) * picture.height * 4);
+                continue;
+            }
+            Run("LoadImage 5 \"cut.img\"", &OpLoadImage);
+            ASSERT_EQ(Texels(g_textureSlots[5]), loaded) << name << " cut at " << n;
+        }
+    }
 }
 
 TEST_F(TextureOps, LoadImageConvertsToTheFormatOfAResizedSlot) {

@@ -353,6 +353,14 @@ TEST_F(ModelFiles, FbxReadsRootChildrenInOrderSkipsDeeperMeshesAndZeroesMissingC
     }
 }
 
+TEST_F(ModelFiles, FbxKeepsThePolygonOrderOfAMeshOfSeveralMaterials) {
+    Run("ImportFbx 8 \"models/mm.fbx\"", &OpImportFbx);
+    ASSERT_EQ(g_meshSlotVertexCount[8], 6);
+    const std::vector<EngineVertex> v = SlotVertices(8);
+    const float x[6] = {0.f, 1.f, 0.f, 5.f, 6.f, 5.f};
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(v[i].x, x[i]) << i;
+}
+
 TEST_F(ModelFiles, FbxRefusalsAndFailuresLeaveTheSlotAsItWas) {
     MarkSlotAndScratch(7);
     g_modelCornerLimit = 8;
@@ -544,7 +552,7 @@ TEST_F(ModelFiles, EveryTruncationOfEachFixtureLoadsOrFailsCleanly) {
         int kind;  // 0 OBJ, 1 FBX, 2 .x
     };
     for (const Fixture& f : {Fixture{"two_quads.obj", 0}, Fixture{"tri2.fbx", 1}, Fixture{"two_meshes.fbx", 1},
-                             Fixture{"quad.x", 2}}) {
+                             Fixture{"mm.fbx", 1}, Fixture{"quad.x", 2}}) {
         const std::string text = ReadFile(fixtures_ / "models" / f.name);
         ASSERT_FALSE(text.empty()) << f.name;
         int loaded = 0;

@@ -84,11 +84,11 @@ void ReleaseXMesh(int entry) {
 }
 
 gpu::Mat4 XMeshWorld(std::int32_t pc) {
-    const float scale = ScaledParam(pc, 5, 10000.0);
+    const float scale = ReadParamScaled(pc, 5, 10000.0);
     auto angle = [pc](int i) { return static_cast<float>(ReadParam(pc, i) / 10.0 * kPi / 180.0); };
     const gpu::Mat4 rotation = gpu::MatRotationYawPitchRoll(angle(6), angle(7), angle(8));
-    const gpu::Mat4 move = gpu::MatTranslation(ScaledParam(pc, 2, 1000.0), ScaledParam(pc, 3, 1000.0),
-                                               ScaledParam(pc, 4, 1000.0));
+    const gpu::Mat4 move = gpu::MatTranslation(ReadParamScaled(pc, 2, 1000.0), ReadParamScaled(pc, 3, 1000.0),
+                                               ReadParamScaled(pc, 4, 1000.0));
     return gpu::MatMultiply(gpu::MatMultiply(rotation, gpu::MatScaling(scale, scale, scale)), move);
 }
 

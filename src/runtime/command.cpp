@@ -42,6 +42,10 @@ void WriteStoredParam(std::int32_t pc, std::int32_t i, std::int32_t value) {
     StoreWord(g_projectBase, pc + 2 * i, value);
 }
 
+float ReadParamScaled(std::int32_t pc, std::int32_t i, double divisor) {
+    return static_cast<float>(static_cast<double>(ReadParam(pc, i)) / divisor);
+}
+
 std::size_t CopyCommandString(std::int32_t pc, char* out, std::size_t maxChars) {
     const std::size_t room = static_cast<std::size_t>(kRecordSize - kStringOffset);
     const char* s = reinterpret_cast<const char*>(g_project + pc + kStringOffset);
@@ -52,10 +56,6 @@ std::size_t CopyCommandString(std::int32_t pc, char* out, std::size_t maxChars) 
     }
     out[n] = '\0';
     return n;
-}
-
-float ScaledParam(std::int32_t pc, std::int32_t i, double divisor) {
-    return static_cast<float>(static_cast<double>(ReadParam(pc, i)) / divisor);
 }
 
 std::uint32_t PackColor(std::int32_t r, std::int32_t g, std::int32_t b) {

@@ -26,6 +26,9 @@ std::int16_t ReadWordAt(std::int32_t offset);
 std::int16_t ReadParam(std::int32_t pc, std::int32_t i);
 void WriteParam(std::int32_t pc, std::int32_t i, std::int32_t value);  // stores the low 16 bits
 std::int32_t ReadRecordInt(std::int32_t pc, std::int32_t w);
+// A scaled parameter: the word converted to floating point, divided by `divisor` in double precision
+// and kept as a 32-bit float (p/255, p/1000, ...).
+float ReadParamScaled(std::int32_t pc, std::int32_t i, double divisor);
 
 // The same word in the stored project (g_projectBase).
 std::int16_t ReadStoredParam(std::int32_t pc, std::int32_t i);
@@ -34,10 +37,6 @@ void WriteStoredParam(std::int32_t pc, std::int32_t i, std::int32_t value);
 // Copies the command's string (at most maxChars characters, stopping at the record's end) and
 // terminates it. Returns its length.
 std::size_t CopyCommandString(std::int32_t pc, char* out, std::size_t maxChars);
-
-// A parameter in fractional units: converted to floating point, divided by `divisor` in double and
-// stored as a 32-bit float (p/1000 for thousandths).
-float ScaledParam(std::int32_t pc, std::int32_t i, double divisor);
 
 // Colour from three parameter words: the low 8 bits of each, packed 0x00RRGGBB.
 std::uint32_t PackColor(std::int32_t r, std::int32_t g, std::int32_t b);

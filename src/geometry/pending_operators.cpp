@@ -9,8 +9,6 @@ void OpRotate() {}
 void OpScale() {}
 void OpTranslate() {}
 void OpScatterMesh() { RunModifierChain(); }
-void OpLoadXMesh() {}
-void OpDrawXMesh() { RunModifierChain(); }
 void OpCameraKey() {}
 void OpDualCurveCamera() {}
 void OpCurveCamera() {}
@@ -40,6 +38,4 @@ void OpScatterSource() {}
 void OpImageDisplace() {}
 void OpMeshBounds() {}
 void OpScatterCull() {}
-void OpLoadObj() {}
-void OpImportFbx() {}
 void OpInstanceAtPoints() {}

@@ -13,7 +13,7 @@ namespace {
 void DisplacePass(gpu::ShaderId pixelShader, int count, double divisor) {
     BindTexture(0, ReadParam(g_pc, 1), 0);
     BindTexture(1, ReadParam(g_pc, 2), 1);
-    for (int i = 0; i < count; ++i) SetPassConstant(i, ReadScaledParam(g_pc, i + 3, divisor));
+    for (int i = 0; i < count; ++i) SetPassConstant(i, ScaledParam(i + 3, divisor));
     RunPass(pixelShader);
 }
 
@@ -46,10 +46,10 @@ void LodBlur(bool masked) {
     BindScreenCopySource();
     g_grabBuildsMips = 1;
     const float edge = static_cast<float>(GetScreenCopyEdge());
-    const float width = ReadScaledParam(g_pc, 1);
-    const float bias = ReadScaledParam(g_pc, 3, 255.0);
-    const float gain = ReadScaledParam(g_pc, 4, 100.0, 1.0);
-    const float noise = ReadScaledParam(g_pc, 5, 100.0);
+    const float width = ScaledParam(1, 1.0);
+    const float bias = ScaledParam(3, 255.0);
+    const float gain = ScaledParam(4, 100.0, 1.0);
+    const float noise = ScaledParam(5, 100.0);
     const float seed = NoiseSeed();
     if (!(width > 0.f)) {
         GrabScreen(0);
@@ -59,9 +59,9 @@ void LodBlur(bool masked) {
     SetBlendMode(ReadParam(g_pc, 2));
     if (masked) {
         BindTexture(1, ReadParam(g_pc, 6), 2);
-        SetPassConstant(6, ReadScaledParam(g_pc, 7, 255.0));
-        SetPassConstant(7, ReadScaledParam(g_pc, 8, 255.0));
-        SetPassConstant(8, ReadScaledParam(g_pc, 9, 255.0, 1.0));
+        SetPassConstant(6, ScaledParam(7, 255.0));
+        SetPassConstant(7, ScaledParam(8, 255.0));
+        SetPassConstant(8, ScaledParam(9, 255.0, 1.0));
     }
     SetPassConstant(0, edge);
     SetPassConstant(2, bias);
@@ -86,10 +86,10 @@ void OpZoomDisplaceRGB() { DisplacePass(ZoomDisplaceRgbPS, 3, 512.0); }
 void OpDisplace() {
     BindTexture(0, ReadParam(g_pc, 1), 0);
     BindTexture(1, ReadParam(g_pc, 2), 1);
-    SetPassConstant(0, ReadScaledParam(g_pc, 3, 512.0));
-    SetPassConstant(1, ReadScaledParam(g_pc, 4, 512.0));
-    SetPassConstant(2, ReadScaledParam(g_pc, 5, 1000.0));
-    SetPassConstant(3, ReadScaledParam(g_pc, 6, 1000.0));
+    SetPassConstant(0, ScaledParam(3, 512.0));
+    SetPassConstant(1, ScaledParam(4, 512.0));
+    SetPassConstant(2, ScaledParam(5, 1000.0));
+    SetPassConstant(3, ScaledParam(6, 1000.0));
     RunPass(DisplacePS);
 }
 
@@ -128,10 +128,10 @@ void OpDirectionalBlur() {
 }
 
 // p1, p2 as the directional blur, p3 strength 1/10: picture + (p3/10 + 1) x (picture - blurred).
-void OpSharpen() { BlendWithBlurred(SharpenPS, ReadScaledParam(g_pc, 3, 10.0, 1.0)); }
+void OpSharpen() { BlendWithBlurred(SharpenPS, ScaledParam(3, 10.0, 1.0)); }
 
 // p1, p2 as the directional blur, p3 strength 1/10: picture + p3/10 x blurred.
-void OpGlow() { BlendWithBlurred(AddScaledPS, ReadScaledParam(g_pc, 3, 10.0)); }
+void OpGlow() { BlendWithBlurred(AddScaledPS, ScaledParam(3, 10.0)); }
 
 // p1, p2 as the directional blur, p3 light angle in degrees (3.14 taken for pi), p4 extra distance 1/512.
 void OpEmboss() {
@@ -157,13 +157,13 @@ void OpZoomBlur() {
     BindScreenCopySource();
     g_grabBuildsMips = 1;
     SetBlendMode(ReadParam(g_pc, 2));
-    SetPassConstant(0, ReadScaledParam(g_pc, 1));
-    SetPassConstant(1, ReadScaledParam(g_pc, 3, 255.0));
-    SetPassConstant(2, ReadScaledParam(g_pc, 4, 100.0, 1.0));
-    SetPassConstant(3, ReadScaledParam(g_pc, 5));
-    SetPassConstant(4, ReadScaledParam(g_pc, 6, -1024.0));
-    SetPassConstant(5, ReadScaledParam(g_pc, 7, 1024.0));
-    SetPassConstant(6, ReadScaledParam(g_pc, 8, 1024.0));
+    SetPassConstant(0, ScaledParam(1, 1.0));
+    SetPassConstant(1, ScaledParam(3, 255.0));
+    SetPassConstant(2, ScaledParam(4, 100.0, 1.0));
+    SetPassConstant(3, ScaledParam(5, 1.0));
+    SetPassConstant(4, ScaledParam(6, -1024.0));
+    SetPassConstant(5, ScaledParam(7, 1024.0));
+    SetPassConstant(6, ScaledParam(8, 1024.0));
     gpu::SamplerState& sampler = g_device->Sampler(0);
     sampler.u = gpu::Address::Border;
     sampler.v = gpu::Address::Border;

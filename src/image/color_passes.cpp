@@ -12,7 +12,7 @@ constexpr double kPi = 3.141592653589793;
 // Screen copy #0 on stage 0, constants p1..pn scaled by `divisor` into c0.., then the pass.
 void ScaledPass(gpu::ShaderId pixelShader, int count, double divisor) {
     BindScreenCopySource();
-    for (int i = 0; i < count; ++i) SetPassConstant(i, ReadScaledParam(g_pc, i + 1, divisor));
+    for (int i = 0; i < count; ++i) SetPassConstant(i, ScaledParam(i + 1, divisor));
     RunPass(pixelShader);
 }
 
@@ -24,10 +24,10 @@ void OpDesaturate() { ScaledPass(DesaturatePS, 1, 256.0); }
 // p1 hue shift in degrees (as radians of turns), p2 saturation 1/256 + 1, p3 contrast, p4 brightness 1/256.
 void OpAdjustHSL() {
     BindScreenCopySource();
-    SetPassConstant(0, ReadScaledParam(g_pc, 1, 180.0 / kPi));
-    SetPassConstant(1, ReadScaledParam(g_pc, 2, 256.0, 1.0));
-    SetPassConstant(2, ReadScaledParam(g_pc, 3, 256.0));
-    SetPassConstant(3, ReadScaledParam(g_pc, 4, 256.0));
+    SetPassConstant(0, ScaledParam(1, 180.0 / kPi));
+    SetPassConstant(1, ScaledParam(2, 256.0, 1.0));
+    SetPassConstant(2, ScaledParam(3, 256.0));
+    SetPassConstant(3, ScaledParam(4, 256.0));
     SetPassConstant(4, 1.f);
     RunPass(AdjustHslPS);
 }
@@ -94,13 +94,13 @@ void OpInvertAlpha() {
 // p1 alpha, 1/255.
 void OpSetAlpha() {
     BindScreenCopySource();
-    SetPassConstant(0, ReadScaledParam(g_pc, 1, 255.0));
+    SetPassConstant(0, ScaledParam(1, 255.0));
     RunAlphaPass(SetAlphaPS);
 }
 
 // p1..p3 red, green and blue, 1/255.
 void OpFillColorKeepAlpha() {
     BindScreenCopySource();
-    for (int i = 0; i < 3; ++i) SetPassConstant(i, ReadScaledParam(g_pc, i + 1, 255.0));
+    for (int i = 0; i < 3; ++i) SetPassConstant(i, ScaledParam(i + 1, 255.0));
     RunAlphaPass(FillColorKeepAlphaPS);
 }

@@ -59,23 +59,23 @@ void OpDots() {
 // p1, p2 x and y offsets 1/1000, p3 zoom 1/10, p4..p11 vertical offsets of octaves 1 to 8, 1/100.
 void OpFbmNoise() {
     for (int octave = 0; octave < 8; ++octave) {
-        SetPassConstant(3 + octave, ReadScaledParam(g_pc, 4 + octave, 100.0));
+        SetPassConstant(3 + octave, ScaledParam(4 + octave, 100.0));
     }
-    SetPassConstant(0, ReadScaledParam(g_pc, 1, 1000.0));
-    SetPassConstant(1, ReadScaledParam(g_pc, 2, 1000.0));
-    SetPassConstant(2, ReadScaledParam(g_pc, 3, 10.0));
+    SetPassConstant(0, ScaledParam(1, 1000.0));
+    SetPassConstant(1, ScaledParam(2, 1000.0));
+    SetPassConstant(2, ScaledParam(3, 10.0));
     RunPass(FbmNoisePS);
 }
 
 // p1, p2 constant 1/256, p3 iterations (at most 255), p4 zoom, p5 cross term + 2, p6 end blend, p7 twist 1/256.
 void OpFractal() {
     BindScreenCopySource();
-    SetPassConstant(0, ReadScaledParam(g_pc, 1, 256.0));
-    SetPassConstant(1, ReadScaledParam(g_pc, 2, 256.0));
-    SetPassConstant(2, ReadScaledParam(g_pc, 3));
-    SetPassConstant(3, ReadScaledParam(g_pc, 4, 256.0));
-    SetPassConstant(4, ReadScaledParam(g_pc, 5, 256.0, 2.0));
-    SetPassConstant(5, ReadScaledParam(g_pc, 6, 256.0));
-    SetPassConstant(6, ReadScaledParam(g_pc, 7, 256.0));
+    SetPassConstant(0, ScaledParam(1, 256.0));
+    SetPassConstant(1, ScaledParam(2, 256.0));
+    SetPassConstant(2, ScaledParam(3, 1.0));
+    SetPassConstant(3, ScaledParam(4, 256.0));
+    SetPassConstant(4, ScaledParam(5, 256.0, 2.0));
+    SetPassConstant(5, ScaledParam(6, 256.0));
+    SetPassConstant(6, ScaledParam(7, 256.0));
     RunPass(FractalPS);
 }

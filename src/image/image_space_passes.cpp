@@ -11,7 +11,7 @@ namespace {
 
 // A blend-zone size p/256; one not above 0 becomes 0.0001.
 float BlendZone(int param) {
-    const float zone = ReadScaledParam(g_pc, param, 256.0);
+    const float zone = ScaledParam(param, 256.0);
     return zone > 0.f ? zone : 0.0001f;
 }
 
@@ -27,10 +27,10 @@ void OpNormalMap() {
 // p1 raster frequency, p2 threshold 1/256 (+ 0.6), p3 raster angle in degrees, p4 colour amount 1/256.
 void OpHalftone() {
     BindScreenCopySource();
-    SetPassConstant(0, ReadScaledParam(g_pc, 1));
-    SetPassConstant(1, ReadScaledParam(g_pc, 2, 256.0));
-    SetPassConstant(2, ReadScaledParam(g_pc, 3));
-    SetPassConstant(3, ReadScaledParam(g_pc, 4, 256.0));
+    SetPassConstant(0, ScaledParam(1, 1.0));
+    SetPassConstant(1, ScaledParam(2, 256.0));
+    SetPassConstant(2, ScaledParam(3, 1.0));
+    SetPassConstant(3, ScaledParam(4, 256.0));
     RunPass(HalftonePS);
 }
 
@@ -38,7 +38,7 @@ void OpHalftone() {
 void OpPosterize() {
     BindScreenCopySource();
     SetPassConstant(0, static_cast<float>(std::max<int>(ReadParam(g_pc, 1), 1)));
-    float gamma = ReadScaledParam(g_pc, 2, 256.0, 0.6);
+    float gamma = ScaledParam(2, 256.0, 0.6);
     if (static_cast<double>(gamma) < 0.1) gamma = 0.1f;
     SetPassConstant(1, gamma);
     RunPass(PosterizePS);

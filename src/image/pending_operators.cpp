@@ -14,11 +14,7 @@ void OpScreenGrid() { RunModifierChain(); }
 void OpTextLine() { RunModifierChain(); }
 void OpColorStrip() { RunModifierChain(); }
 void OpLayerBlend() {}
-void OpLoadImage() {}
 void OpTextBlock() { RunModifierChain(); }
 void OpLoadText() {}
 void OpPathPoint() {}
 void OpPathSpline() { RunModifierChain(); }
-void OpSamplerFilter() {}
-void OpTextureResize() {}
-void OpDesktopToTexture() {}

@@ -55,7 +55,7 @@ void LodBlur(bool masked) {
         GrabScreen(0);
         return;
     }
-    SetPassConstant(1, static_cast<float>((ReadParam(g_pc, 1) - 1) / 10.0));
+    SetPassConstant(1, ScaledParam(1, 10.0, -0.1));  // (p1 - 1)/10
     SetBlendMode(ReadParam(g_pc, 2));
     if (masked) {
         BindTexture(1, ReadParam(g_pc, 6), 2);

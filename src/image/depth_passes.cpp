@@ -11,9 +11,10 @@ namespace {
 
 constexpr double kDepthEdge = 2048.0;  // edge of the depth texture
 
-// The share of the depth texture that the depth of the current target covers.
-void DepthFractions(float* rx, float* ry) {
-    if (g_renderTargetSlot >= 0 && g_renderTargetSlot < kTextureSlots) {
+// The share of the depth texture that the depth of the current target covers; `backBuffer`: the share a
+// scene drawn into the back buffer leaves, whatever the target.
+void DepthFractions(bool backBuffer, float* rx, float* ry) {
+    if (!backBuffer && g_renderTargetSlot >= 0 && g_renderTargetSlot < kTextureSlots) {
         *rx = *ry = static_cast<float>(g_textureSlotSize[g_renderTargetSlot] / kDepthEdge);
     } else {
         *rx = static_cast<float>(g_screenWidth / kDepthEdge);
@@ -45,11 +46,7 @@ void OpDepthView() {
     g_device->SetPixelShader(DepthViewPS);
     BindTexture(0, -3, 0);
     float rx, ry;
-    DepthFractions(&rx, &ry);
-    if (redirect == 1) {
-        rx = static_cast<float>(g_screenWidth / kDepthEdge);
-        ry = static_cast<float>(g_screenHeight / kDepthEdge);
-    }
+    DepthFractions(redirect == 1, &rx, &ry);
     SetPassConstant(0, rx);
     SetPassConstant(1, ry);
     DrawScreenQuad();

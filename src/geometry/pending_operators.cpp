@@ -18,20 +18,10 @@ void OpLitQuad() { RunModifierChain(); }
 void OpSphere() { RunModifierChain(); }
 void OpSineScale() {}
 void OpTube() { RunModifierChain(); }
-void OpDrawMesh() { RunModifierChain(); }
 void OpSineSwarm() { RunModifierChain(); }
-void OpRotate() {}
-void OpScale() {}
-void OpTranslate() {}
-void OpScatterMesh() { RunModifierChain(); }
 void OpPlane() { RunModifierChain(); }
 void OpLoadXMesh() {}
 void OpDrawXMesh() { RunModifierChain(); }
-void OpCameraKey() {}
-void OpDualCurveCamera() {}
-void OpCurveCamera() {}
-void OpRestoreView() {}
-void OpItemRange() {}
 void OpSelClampBox() {}
 void OpSelSphere() {}
 void OpSelNone() {}
@@ -42,8 +32,6 @@ void OpTorus() { RunModifierChain(); }
 void OpSelTaper() {}
 void OpSelShear() {}
 void OpBox() { RunModifierChain(); }
-void OpCaptureLight() {}
-void OpMirrorView() {}
 void OpSubdivide() {}
 void OpSmooth() {}
 void OpSelBox() {}
@@ -53,9 +41,6 @@ void OpUvSpherical() {}
 void OpSineDeformY() {}
 void OpNoiseDisplace() {}
 void OpGridRespace() {}
-void OpOrbitCamera() {}
-void OpScatterOnPoints() { RunModifierChain(); }
-void OpMeshToPoints() {}
 void OpRowsAlongPath() {}
 void OpTree() { RunModifierChain(); }
 void OpRowScaleXZ() {}
@@ -63,19 +48,9 @@ void OpRowOffsetY() {}
 void OpUvRotate() {}
 void OpUvScale() {}
 void OpDisplacedGrid() { RunModifierChain(); }
-void OpLookFromLight() {}
-void OpProjectionMode() {}
 void OpTriangleMosaic() { RunModifierChain(); }
-void OpScatterSpinWire() { RunModifierChain(); }
-void OpScatterSpinTethered() { RunModifierChain(); }
 void OpUnweldFaces() {}
-void OpTextureToImage() {}
-void OpImageToPoints() {}
-void OpScatterSource() {}
 void OpImageDisplace() {}
-void OpMeshBounds() {}
-void OpScatterCull() {}
 void OpUvFromDepth() {}
 void OpLoadObj() {}
 void OpImportFbx() {}
-void OpInstanceAtPoints() {}

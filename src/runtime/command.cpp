@@ -36,6 +36,10 @@ std::int32_t ReadRecordInt(std::int32_t pc, std::int32_t w) {
     return v;
 }
 
+float ScaledParam(std::int32_t i, double divisor) {
+    return static_cast<float>(static_cast<double>(ReadParam(g_pc, i)) / divisor);
+}
+
 std::int16_t ReadStoredParam(std::int32_t pc, std::int32_t i) { return LoadWord(g_projectBase, pc + 2 * i); }
 
 void WriteStoredParam(std::int32_t pc, std::int32_t i, std::int32_t value) {

@@ -154,8 +154,8 @@ std::int32_t PointIndex(std::int32_t i) {
 
 // The plane value at position t: (1 - f) * point i + f * point i + 1.
 float CurveValue(const float* plane, float t) {
-    const std::int32_t i = ToInt32Trunc(t);
-    return LerpF(plane[PointIndex(i + 1)], plane[PointIndex(i)], FracF(t));
+    const std::int32_t i = PointIndex(ToInt32Trunc(t));
+    return LerpF(plane[PointIndex(i + 1)], plane[i], FracF(t));
 }
 
 gpu::Vec3 CurvePoint(std::int32_t curve, float t) {

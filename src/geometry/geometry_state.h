@@ -22,6 +22,27 @@ GridView CurrentGrid();
 // True when `vertices` records fit the scratch mesh (a count below 0 never does).
 bool GridFitsScratch(std::int64_t vertices);
 
+// Writes the triangle list of the current grid into g_scratchIndices from entry 0 (two triangles per
+// quad, rows in order); nothing when R <= 0 or C <= 0. The caller sets the counts.
+void BuildGridIndices();
+// Difference of two grid positions, P(rowB, colB) - P(rowA, colA), after a neighbour rule.
+struct GridDelta {
+    float x, y, z;
+};
+using GridDeltaRule = GridDelta (*)(std::int32_t colA, std::int32_t rowA, std::int32_t colB, std::int32_t rowB);
+GridDelta GridDeltaWrapBoth(std::int32_t colA, std::int32_t rowA, std::int32_t colB, std::int32_t rowB);
+GridDelta GridDeltaSphere(std::int32_t colA, std::int32_t rowA, std::int32_t colB, std::int32_t rowB);
+GridDelta GridDeltaWrapU(std::int32_t colA, std::int32_t rowA, std::int32_t colB, std::int32_t rowB);
+GridDelta GridDeltaClamp(std::int32_t colA, std::int32_t rowA, std::int32_t colB, std::int32_t rowB);
+extern GridDeltaRule g_gridDeltaRule;  // the rule of the last frame pass
+// The frame pass with the current rule: normals, tangents and binormals of every grid vertex.
+void ComputeGridFrames();
+void ComputeFramesTorus();
+void ComputeFramesSphere();
+void ComputeFramesCylinder();
+void ComputeFramesSheet();
+void ComputeFramesBox();  // the sheet rule over the stacked faces, then each face's border normals
+
 // --- selection weights: weight of grid vertex (r, c) at entry r * 512 + c, read as w / 256 ---
 constexpr std::int32_t kSelectionRowStride = 512;
 // Covers every index a legal grid reaches (1,023 rows by 1,023 columns, or one row of 2^20 columns).

@@ -36,14 +36,14 @@ std::int32_t ReadRecordInt(std::int32_t pc, std::int32_t w) {
     return v;
 }
 
-float ScaledParam(std::int32_t i, double divisor) {
-    return static_cast<float>(static_cast<double>(ReadParam(g_pc, i)) / divisor);
-}
-
 std::int16_t ReadStoredParam(std::int32_t pc, std::int32_t i) { return LoadWord(g_projectBase, pc + 2 * i); }
 
 void WriteStoredParam(std::int32_t pc, std::int32_t i, std::int32_t value) {
     StoreWord(g_projectBase, pc + 2 * i, value);
+}
+
+float ReadParamScaled(std::int32_t pc, std::int32_t i, double divisor) {
+    return static_cast<float>(static_cast<double>(ReadParam(pc, i)) / divisor);
 }
 
 std::size_t CopyCommandString(std::int32_t pc, char* out, std::size_t maxChars) {

@@ -125,6 +125,53 @@ TEST(Assembler, ShaderTextFromFileRelativeToTheProjectFolder) {
         std::filesystem::equivalent(result.includedFiles[0], TempDir() / "project/shaders/glow.hlsl"));
 }
 
+TEST(Assembler, IncludeAssemblesAnotherFileInPlace) {
+    WriteTempFile("inc/scenes/shaders/s.hlsl", "x");
+    WriteTempFile("inc/scenes/parts/inner.txt", "ClearColor 3\n");
+    WriteTempFile("inc/scenes/scene.txt",
+                  "Time\nInclude \"parts/inner.txt\"  # nested, relative to this file\nShaderText 2 file=shaders/s.hlsl\n");
+    const std::filesystem::path project =
+        WriteTempFile("inc/main.txt", "ClearColor 1\nInclude \"scenes/scene.txt\"\nClearColor 4\nEnd\n");
+    assembler::Result result = assembler::AssembleFile(project);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.bytes.size(), static_cast<std::size_t>(4 * 256 + kShaderRecord + 256));
+    const int opcodes[] = {6, 127, 6};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Word(result.bytes, 256 * i, 0), opcodes[i]) << i;
+    EXPECT_EQ(Word(result.bytes, 512, 1), 3);
+    EXPECT_EQ(Word(result.bytes, 768, 0), 225);
+    EXPECT_EQ(Word(result.bytes, 768 + kShaderRecord, 1), 4);
+    // Every file read is a build dependency.
+    std::vector<std::string> names;
+    for (const auto& path : result.includedFiles) names.push_back(path.filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"scene.txt", "inner.txt", "s.hlsl"}));
+}
+
+TEST(Assembler, IncludeErrorsNameTheFileAndLine) {
+    WriteTempFile("incerr/bad.txt", "Time\nBad 1\n");
+    WriteTempFile("incerr/self.txt", "Include \"self.txt\"\n");
+    WriteTempFile("incerr/outer.txt", "Include \"bad.txt\"\n");
+    const std::filesystem::path dir = TempDir() / "incerr";
+    struct Case {
+        std::string text, error;
+    };
+    const std::vector<Case> cases = {
+        {"Time\n\nInclude \"bad.txt\"",
+         (dir / "bad.txt").string() + ":2: unknown operator 'Bad' (included from main.txt:3)"},
+        {"Include \"outer.txt\"", (dir / "bad.txt").string() + ":2: unknown operator 'Bad' (included from " +
+                                       (dir / "outer.txt").string() + ":1) (included from main.txt:1)"},
+        {"Include \"missing.txt\"", "main.txt:1: included file not found: '" + (dir / "missing.txt").string() + "'"},
+        {"Include \"self.txt\"", (dir / "self.txt").string() + ":1: file includes itself: '" +
+                                      (dir / "self.txt").string() + "' (included from main.txt:1)"},
+        {"Include bad.txt", "main.txt:1: Include takes one quoted file name"},
+        {"Include", "main.txt:1: Include takes one quoted file name"},
+    };
+    for (const Case& c : cases) {
+        assembler::Result result = assembler::Assemble(c.text, "main.txt", dir);
+        EXPECT_FALSE(result.ok) << c.text;
+        EXPECT_EQ(result.error, c.error) << c.text;
+    }
+}
+
 TEST(Assembler, ShaderTextLengthLimit) {
     const std::string longest(65787, 'a');
     std::vector<std::uint8_t> bytes =

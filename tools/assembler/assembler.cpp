@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace assembler {
 
@@ -28,7 +29,10 @@ constexpr int kEndOpcode = 0;
 // Thrown inside the assembler only; Assemble turns it into Result::error.
 struct AssemblyError {
     std::string message;
+    bool located = false;  // already "file:line: message" (an error inside an included file)
 };
+
+constexpr int kMaxIncludeDepth = 16;
 
 [[noreturn]] void Fail(std::string message) {
     throw AssemblyError{std::move(message)};
@@ -137,8 +141,9 @@ std::string WidenLineEnds(std::string_view text) {
 
 class Assembler {
 public:
-    Assembler(std::string_view text, const std::string& fileName, const std::filesystem::path& baseDir)
-        : fileName_(fileName), baseDir_(baseDir) {
+    Assembler(std::string_view text, const std::string& fileName, const std::filesystem::path& baseDir,
+              std::vector<std::filesystem::path> openFiles = {})
+        : fileName_(fileName), baseDir_(baseDir), openFiles_(std::move(openFiles)) {
         std::size_t start = 0;
         while (start <= text.size()) {
             std::size_t nl = text.find('\n', start);
@@ -156,7 +161,7 @@ public:
         try {
             for (lineIndex_ = 0; lineIndex_ < lines_.size(); ++lineIndex_) AssembleLine();
         } catch (const AssemblyError& e) {
-            result.error = fileName_ + ":" + std::to_string(errorLine_ + 1) + ": " + e.message;
+            result.error = e.located ? e.message : fileName_ + ":" + std::to_string(errorLine_ + 1) + ": " + e.message;
             return result;
         }
         result.ok = true;
@@ -173,6 +178,10 @@ private:
         if (tokens[0].quoted) Fail("a command must start with an operator name, not a string");
 
         const std::string& name = tokens[0].text;
+        if (name == "Include") {
+            AssembleInclude(tokens);
+            return;
+        }
         std::size_t first = 1;
         int opcode = 0;
         if (name == "Raw") {
@@ -269,6 +278,37 @@ private:
         std::memcpy(bytes_.data() + at + kShaderTextOffset, body.data(), body.size());
     }
 
+    // Include "file": the commands of another project text, its path relative to this file's folder.
+    void AssembleInclude(const std::vector<Token>& tokens) {
+        if (tokens.size() != 2 || !tokens[1].quoted || tokens[1].text.empty())
+            Fail("Include takes one quoted file name");
+        std::filesystem::path path = std::filesystem::path(tokens[1].text);
+        if (path.is_relative()) path = baseDir_ / path;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) Fail("included file not found: " + Quote(path.string()));
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+        for (const std::filesystem::path& open : openFiles_) {
+            if (open == canonical) Fail("file includes itself: " + Quote(path.string()));
+        }
+        if (static_cast<int>(openFiles_.size()) >= kMaxIncludeDepth)
+            Fail("includes nested deeper than " + std::to_string(kMaxIncludeDepth));
+        std::ifstream in(path, std::ios::binary);
+        if (!in) Fail("cannot read included file " + Quote(path.string()));
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        included_.push_back(path);
+        std::vector<std::filesystem::path> openFiles = openFiles_;
+        openFiles.push_back(canonical);
+        std::filesystem::path folder = path.parent_path();
+        if (folder.empty()) folder = ".";
+        Result inner = Assembler(text, path.string(), folder, std::move(openFiles)).Run();
+        if (!inner.ok) {
+            throw AssemblyError{inner.error + " (included from " + fileName_ + ":" + std::to_string(errorLine_ + 1) + ")",
+                                true};
+        }
+        bytes_.insert(bytes_.end(), inner.bytes.begin(), inner.bytes.end());
+        included_.insert(included_.end(), inner.includedFiles.begin(), inner.includedFiles.end());
+    }
+
     std::string ReadShaderFile(const std::string& name) {
         if (name.empty()) Fail("file= needs a file name");
         std::filesystem::path path = std::filesystem::path(name);
@@ -313,6 +353,7 @@ private:
     std::size_t errorLine_ = 0;
     std::vector<std::uint8_t> bytes_;
     std::vector<std::filesystem::path> included_;
+    std::vector<std::filesystem::path> openFiles_;  // the files being assembled, outermost first
 };
 
 }  // namespace
@@ -340,7 +381,8 @@ Result AssembleFile(const std::filesystem::path& path) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::path baseDir = path.parent_path();
     if (baseDir.empty()) baseDir = ".";
-    return Assemble(text, path.string(), baseDir);
+    std::error_code ec;
+    return Assembler(text, path.string(), baseDir, {std::filesystem::weakly_canonical(path, ec)}).Run();
 }
 
 }  // namespace assembler

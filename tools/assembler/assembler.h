@@ -14,6 +14,10 @@
 //   Raw 9 1 2                    a bare opcode number (-32768..32767), for opcodes without an operator
 //                                (Nop is 139; its twin 192 is written Raw 192; Raw 225 is refused)
 //   End                          opcode 0, the end of the program
+//   Include "scenes/intro.txt"   the commands of another project text, in place (its path relative to
+//                                the including file's folder; its own file= and Include paths relative
+//                                to its folder). Errors inside it name its file and line, followed by
+//                                "(included from file:line)"; a file that includes itself is an error.
 //
 //   ShaderText 3 file=water.hlsl  opcode 225, a 65,792-byte record: word 1 = the slot, then the text of
 //                                 the file (relative to the project file's folder) from byte 4,
@@ -57,7 +61,7 @@ struct Result {
     bool ok = false;
     std::vector<std::uint8_t> bytes;                   // the concatenated records
     std::string error;                                 // "file:line: message" when !ok
-    std::vector<std::filesystem::path> includedFiles;  // files read for file= (for build dependencies)
+    std::vector<std::filesystem::path> includedFiles;  // files read for file= and Include (build dependencies)
 };
 
 // Assembles project text. fileName appears in error messages; baseDir resolves relative file= paths.

@@ -1,8 +1,8 @@
 // assemble input.txt output.bin [--depfile output.d]
 //
 // Assembles a project text into the binary command program. With --depfile it also writes a make-style
-// dependency file naming the project text and every shader file it read, so that the build reassembles
-// when any of them changes. Exits with 1 and the error on stderr when the text does not assemble.
+// dependency file naming the project text and every shader and included file it read, so that the build
+// reassembles when any of them changes. Exits with 1 and the error on stderr when the text does not assemble.
 #include <cstdio>
 #include <fstream>
 #include <iostream>

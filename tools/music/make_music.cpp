@@ -1,6 +1,8 @@
 // Writes the demo's music: an 80-second piece in A minor at 120 beats per minute, synthesised from
 // simple oscillators, filters and envelopes, as a 44.1 kHz 16-bit stereo WAV with a 44-byte header.
-// The output depends on nothing but this file, so every build writes the same piece.
+// The hi-hats and the snare's noise go through the player's own 257-tap high-pass, the pad through its
+// chorus and the melody through its reverb, so what is heard comes from the player's synthesiser.
+// The output depends on nothing but this file and those routines, so every build writes the same piece.
 //
 // Usage: make_music <output.wav>
 
@@ -13,6 +15,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "sound/synth_kernels.h"
 
 namespace {
 
@@ -74,6 +78,26 @@ private:
     double a_ = 1.0;
     double y_ = 0.0;
 };
+
+// Runs a block of samples (about -1..1) through one of the player's synthesiser kernels, which work on
+// 16-bit samples: `scale` is the sample value of 1.0.
+template <class Kernel>
+void ThroughSynth(std::vector<float>& block, double scale, Kernel kernel) {
+    std::vector<std::int16_t> samples(block.size());
+    for (std::size_t i = 0; i < block.size(); ++i) samples[i] = StoreClamped(block[i] * scale);
+    kernel(samples.data(), samples.data(), static_cast<std::int32_t>(samples.size()));
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<float>(samples[i] / scale);
+}
+
+// Noise through the synthesiser's high-pass with its cutoff in Hz.
+std::vector<float> HighPassNoise(Noise& noise, int frames, double cutoff) {
+    std::vector<float> block(static_cast<std::size_t>(frames));
+    for (float& v : block) v = static_cast<float>(noise.Next() * 0.5);
+    ThroughSynth(block, 32767.0, [&](std::int16_t* src, std::int16_t* dst, std::int32_t count) {
+        HighPassFir(src, dst, count, cutoff);
+    });
+    return block;
+}
 
 // Band-limited edges for the saw and pulse waves.
 double PolyBlep(double t, double dt) {
@@ -199,30 +223,26 @@ void Kick(Bus& bus, double t0, double gain) {
 void Snare(Bus& bus, Noise& noise, double t0, double gain) {
     const int f0 = FrameAt(t0);
     const Pan pan = PanOf(-0.1);
-    LowPass lp;
-    lp.SetCutoff(1800.0);
+    const std::vector<float> bright = HighPassNoise(noise, FrameAt(0.3), 1800.0);
     double phase = 0.0;
     for (int i = 0; i < FrameAt(0.3); ++i) {
         const double t = static_cast<double>(i) / kRate;
-        const double n = noise.Next();
-        const double bright = n - lp.Run(n);
         phase += (175.0 + 60.0 * std::exp(-t * 40.0)) / kRate;
         const double body = std::sin(2.0 * kPi * phase) * std::exp(-t * 30.0);
-        const double v = (bright * std::exp(-t * 18.0) * 0.55 + body * 0.45) * gain;
+        const double v = (bright[static_cast<std::size_t>(i)] * 2.0 * std::exp(-t * 18.0) * 0.55 + body * 0.45) * gain;
         bus.Add(f0 + i, v, pan);
     }
 }
 
 void Hat(Bus& bus, Noise& noise, double t0, double gain, bool open) {
     const int f0 = FrameAt(t0);
-    LowPass lp;
-    lp.SetCutoff(7000.0);
     const double decay = open ? 11.0 : 65.0;
     const Pan pan = PanOf(0.3);
-    for (int i = 0; i < FrameAt(open ? 0.35 : 0.08); ++i) {
+    const int frames = FrameAt(open ? 0.35 : 0.08);
+    const std::vector<float> bright = HighPassNoise(noise, frames, 7000.0);
+    for (int i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kRate;
-        const double n = noise.Next();
-        bus.Add(f0 + i, (n - lp.Run(n)) * std::exp(-t * decay) * gain, pan);
+        bus.Add(f0 + i, bright[static_cast<std::size_t>(i)] * 2.0 * std::exp(-t * decay) * gain, pan);
     }
 }
 
@@ -395,7 +415,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    Bus drums, ducked, melody;  // `ducked` (bass and pad) dips under each kick; `melody` gets the echo
+    // `ducked` (bass and pad) dips under each kick; `melody` gets the echo and the reverb; the pad gets
+    // the chorus before it joins `ducked`.
+    Bus drums, ducked, melody, pad;
     Noise noise(20240607u);
 
     for (int bar = 0; bar < kBars; ++bar) {
@@ -404,7 +426,7 @@ int main(int argc, char** argv) {
         const Chord chord = ChordOfBar(bar);
         const bool last = bar == kBars - 1;
 
-        Pad(ducked, t, last ? kBar * 0.9 : kBar, chord, 0.5,
+        Pad(pad, t, last ? kBar * 0.9 : kBar, chord, 0.5,
             bar < 4 ? bar / 4.0 : (bar < 24 && bar >= 20 ? 0.3 : 0.8));
 
         if (s.drums) {
@@ -463,6 +485,28 @@ int main(int argc, char** argv) {
         }
     }
     Echo(melody, drums, 0.375, 0.36, 0.3);
+
+    // The synthesiser's chorus on the pad: three voices, 2 ms deep, about 0.2 Hz; the level of the
+    // three voices and the dry signal (4/3) brought back to 1 by the gain of 96/128.
+    for (std::vector<float>* channel : {&pad.left, &pad.right}) {
+        ThroughSynth(*channel, 16384.0, [](std::int16_t* src, std::int16_t* dst, std::int32_t count) {
+            Chorus(src, dst, count, 3, 2, 300, 0, 96);
+        });
+    }
+    for (int i = 0; i < kFrames; ++i) {
+        ducked.left[i] += pad.left[i];
+        ducked.right[i] += pad.right[i];
+    }
+
+    // The synthesiser's four-tap reverb on the melody: the wet part of each channel (output minus
+    // input), with other tap spacings left and right for width.
+    for (auto [channel, spacing] : {std::pair{&melody.left, 21}, std::pair{&melody.right, 26}}) {
+        std::vector<float> wet = *channel;
+        ThroughSynth(wet, 16384.0, [spacing](std::int16_t* src, std::int16_t* dst, std::int32_t count) {
+            FeedbackReverb(src, dst, count, spacing, 0.6, 0.0, 0.5);
+        });
+        for (int i = 0; i < kFrames; ++i) (channel == &melody.left ? drums.left : drums.right)[i] += 0.35f * (wet[i] - (*channel)[i]);
+    }
 
     // Mix: the pad and bass duck under each kick.
     double peak = 0.0;

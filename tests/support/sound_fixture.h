@@ -1,0 +1,32 @@
+// A CPU engine with the sound buffers allocated, for the synthesiser's commands: one command written as
+// project text runs on the sound, whose samples the test fills and reads.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "sound/synth_helpers.h"
+#include "support/engine_fixture.h"
+
+class SoundTest : public EngineTest {
+protected:
+    void SetUp() override;
+
+    // Runs one command (project text, e.g. "SynthOscillator 0 10000 441 0") on the sound.
+    void Run(std::string_view command);
+    // Sets the length and fills samples 0..n-1 from f(i).
+    void Fill(std::int32_t n, const std::function<double(std::int32_t)>& f);
+    // Samples 0..n-1 of the sound (n defaults to the sound length).
+    std::vector<std::int16_t> Sound(std::int32_t n = -1) const;
+};
+
+// Energy of a block at one frequency (Goertzel), normalised so that a sine of amplitude A gives about
+// A^2 / 4 per sample pair.
+double EnergyAt(const std::vector<std::int16_t>& samples, double hz, std::size_t first = 0, std::size_t last = 0);
+
+// Writes a canonical 44-byte WAV header and the data; dataSize overrides the header's data size field.
+std::filesystem::path WriteWav(std::string_view name, std::int16_t bits, std::int16_t channels,
+                               const std::vector<std::uint8_t>& data, std::int64_t dataSize = -1);

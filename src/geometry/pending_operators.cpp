@@ -4,8 +4,6 @@
 #include "runtime/engine_state.h"
 
 void OpSineSwarm() { RunModifierChain(); }
-void OpLoadXMesh() {}
-void OpDrawXMesh() { RunModifierChain(); }
 void OpSubdivide() {}
 void OpSmooth() {}
 void OpNoiseDisplace() {}
@@ -16,5 +14,3 @@ void OpDisplacedGrid() { RunModifierChain(); }
 void OpTriangleMosaic() { RunModifierChain(); }
 void OpUnweldFaces() {}
 void OpImageDisplace() {}
-void OpLoadObj() {}
-void OpImportFbx() {}

@@ -36,7 +36,6 @@ void OpAlphaMask() {}
 void OpSwirlDisplace() {}
 void OpLayerBlend() {}
 void OpCopyAlpha() {}
-void OpLoadImage() {}
 void OpGlow() {}
 void OpDisplace() {}
 void OpShowAlpha() {}
@@ -49,12 +48,9 @@ void OpMaskedLodBlur() {}
 void OpPathPoint() {}
 void OpPathSpline() { RunModifierChain(); }
 void OpFbmNoise() {}
-void OpSamplerFilter() {}
 void OpNormalMap() {}
 void OpHalftone() {}
 void OpPositionFromDepth() {}
 void OpShadow() {}
-void OpTextureResize() {}
 void OpDepthView() {}
 void OpPosterize() {}
-void OpDesktopToTexture() {}

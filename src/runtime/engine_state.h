@@ -25,6 +25,8 @@ extern std::uint8_t g_windowed;  // 1 windowed, 0 full screen
 extern platform::Window* g_hwnd;  // null when running headless
 extern platform::DesktopCapture g_desktopCapture;
 extern gpu::Device* g_device;
+// What the status window would show (loaders and the music voice write it); the window never exists.
+extern const char* g_statusWindowText;
 
 // --- clock (milliseconds) ---
 extern double g_ticksPerMs;    // 0 until the clock is started

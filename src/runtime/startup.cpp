@@ -19,6 +19,7 @@ std::uint8_t g_windowed = 1;
 
 platform::Window* g_hwnd = nullptr;
 platform::DesktopCapture g_desktopCapture;
+const char* g_statusWindowText = nullptr;
 gpu::Device* g_device = nullptr;
 
 std::uint8_t* g_fontBitmap = nullptr;

@@ -17,7 +17,6 @@ platform::AudioSourceVoice* g_musicVoice = nullptr;
 platform::AudioFormat g_musicFormat;
 platform::AudioBuffer g_musicSubmission;
 std::int32_t g_loopEndCount = 0;
-const char* g_statusWindowText = nullptr;
 VoiceCallback g_voiceCallback;
 
 namespace {

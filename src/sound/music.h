@@ -20,7 +20,6 @@ extern platform::AudioSourceVoice* g_musicVoice;         // null until StartMusi
 extern platform::AudioFormat g_musicFormat;
 extern platform::AudioBuffer g_musicSubmission;
 extern std::int32_t g_loopEndCount;
-extern const char* g_statusWindowText;  // what the status window would show; the window never exists
 
 // Creates and starts an engine; stores it in *engine only on success. Returns 0 on success, a negative
 // code on failure. `flags` and `processor` are accepted as given and change nothing.

@@ -1,0 +1,86 @@
+// The file loaders' own work: the OBJ reader on a grid of quads, the picture resample from a small
+// picture to a slot's size with the conversion to texels, and the desktop sample into the desktop
+// texture on the device that keeps state only.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/texture_ops.h"
+#include "platform/assets/image_file.h"
+#include "platform/assets/model_file.h"
+#include "platform/message_box.h"
+#include "render/render_state.h"
+#include "runtime/engine_state.h"
+#include "support/program.h"
+
+namespace {
+
+// An OBJ text of n x n quads over (n+1)^2 positions, with texture pairs and one normal.
+std::string GridObj(int n) {
+    std::string text;
+    for (int y = 0; y <= n; ++y) {
+        for (int x = 0; x <= n; ++x) {
+            text += "v " + std::to_string(x * 100) + " " + std::to_string(y * 100) + " 0\n";
+            text += "vt " + std::to_string(x / static_cast<double>(n)) + " " + std::to_string(y / static_cast<double>(n)) + "\n";
+        }
+    }
+    text += "vn 0 0 1\n";
+    auto corner = [n](int x, int y) {
+        const std::string k = std::to_string(y * (n + 1) + x + 1);
+        return k + "/" + k + "/1";
+    };
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            text += "f " + corner(x, y) + " " + corner(x + 1, y) + " " + corner(x + 1, y + 1) + " " + corner(x, y + 1) + "\n";
+        }
+    }
+    return text;
+}
+
+void BM_ObjParse(benchmark::State& state) {
+    const std::string text = GridObj(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        platform::ObjModel model;
+        benchmark::DoNotOptimize(platform::ParseObjText(text, {}, &model));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_PictureToSlot(benchmark::State& state) {
+    platform::Picture picture;
+    picture.width = picture.height = 256;
+    picture.rgba.resize(256u * 256u * 4u);
+    for (std::size_t i = 0; i < picture.rgba.size(); ++i) picture.rgba[i] = static_cast<std::uint8_t>(i * 7);
+    const int edge = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            platform::PictureTexels(platform::ResamplePicture(picture, edge, edge), gpu::Format::BGRA8));
+    }
+}
+
+void BM_DesktopSample(benchmark::State& state) {
+    static std::unique_ptr<gpu::Device> device = gpu::Device::CreateNull();
+    platform::RecordMessageBoxes();
+    g_device = device.get();
+    CreateStockTextures();
+    g_desktopCapture.width = 1920;
+    g_desktopCapture.height = 1080;
+    g_desktopCapture.pixels.assign(1920u * 1080u, 0x00336699u);
+    const auto program = AssembleOrDie("DesktopToTexture 3\nEnd\n");
+    std::vector<std::uint8_t> project(kProjectBytes, 0);
+    std::copy(program.begin(), program.end(), project.begin());
+    g_project = project.data();
+    for (auto _ : state) {
+        g_pc = 0;
+        OpDesktopToTexture();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ObjParse)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PictureToSlot)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesktopSample)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

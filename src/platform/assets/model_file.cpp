@@ -1,0 +1,386 @@
+// Model files: our own OBJ reader; .x and FBX through Assimp with the settings that keep the file's
+// data as it is (no joined vertices, generated normals or tangents, flipped coordinates or global scale).
+#include "platform/assets/model_file.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+// --- OBJ ---
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The next blank-separated token of `line` from `*at` on; empty at the line's end.
+std::string_view NextToken(std::string_view line, std::size_t* at) {
+    std::size_t i = *at;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    *at = i;
+    return line.substr(start, i - start);
+}
+
+// A whole token as a finite float; false for anything else.
+bool ParseFloat(std::string_view token, float* value) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    if (token.empty()) return false;
+    float v = 0.f;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), v);
+    if (error != std::errc() || end != token.data() + token.size() || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+// A whole token as an integer; false for anything else (a value beyond 64 bits included).
+bool ParseInteger(std::string_view token, std::int64_t* value) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    if (token.empty()) return false;
+    std::int64_t v = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), v);
+    if (error != std::errc() || end != token.data() + token.size()) return false;
+    *value = v;
+    return true;
+}
+
+// Up to `count` numbers of the rest of the line; missing or unreadable ones are 0.
+void ReadNumbers(std::string_view line, std::size_t at, float* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        out[i] = 0.f;
+        const std::string_view token = NextToken(line, &at);
+        if (!token.empty()) ParseFloat(token, &out[i]);
+    }
+}
+
+// An OBJ number (1-based, or negative counting back from the last of `size` lines) as a 0-based index;
+// -1 when it names no line.
+std::int64_t ResolveNumber(std::int64_t number, std::size_t size) {
+    const std::int64_t n = static_cast<std::int64_t>(size);
+    if (number > 0 && number <= n) return number - 1;
+    if (number < 0 && -number <= n) return n + number;
+    return -1;
+}
+
+constexpr std::int64_t kAbsent = -2;
+
+struct CornerRef {
+    std::int64_t position = -1, texture = kAbsent, normal = kAbsent;
+};
+
+// One face corner "p", "p/t", "p//n" or "p/t/n"; false when a number is unreadable or names no line.
+bool ParseCorner(std::string_view token, std::size_t positions, std::size_t textures, std::size_t normals,
+                 CornerRef* corner) {
+    std::string_view fields[3];
+    int count = 0;
+    for (;;) {
+        const std::size_t slash = token.find('/');
+        if (count == 3) return false;
+        fields[count++] = token.substr(0, slash);
+        if (slash == std::string_view::npos) break;
+        token.remove_prefix(slash + 1);
+    }
+    const std::size_t sizes[3] = {positions, textures, normals};
+    std::int64_t* outs[3] = {&corner->position, &corner->texture, &corner->normal};
+    for (int i = 0; i < 3; ++i) {
+        if (i >= count || (i > 0 && fields[i].empty())) {
+            if (i == 0) return false;
+            *outs[i] = kAbsent;
+            continue;
+        }
+        std::int64_t number = 0;
+        if (!ParseInteger(fields[i], &number)) return false;
+        *outs[i] = ResolveNumber(number, sizes[i]);
+        if (*outs[i] < 0) return false;
+    }
+    return true;
+}
+
+struct Vec3f {
+    float x, y, z;
+};
+struct Vec2f {
+    float u, v;
+};
+
+}  // namespace
+
+ObjStatus ParseObjText(std::string_view text, const ObjLimits& limits, ObjModel* model) {
+    std::vector<Vec3f> positions, normals;
+    std::vector<Vec2f> textures;
+    std::vector<CornerRef> corners;
+    std::vector<CornerRef> face;
+    static const int kQuadOrder[6] = {0, 1, 2, 2, 3, 0};
+
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+
+        std::size_t at = 0;
+        const std::string_view keyword = NextToken(line, &at);
+        float values[3];
+        if (keyword == "v") {
+            if (positions.size() >= limits.positions) return ObjStatus::TooLarge;
+            ReadNumbers(line, at, values, 3);
+            positions.push_back({static_cast<float>(static_cast<double>(values[0]) * 0.001),
+                                 static_cast<float>(static_cast<double>(values[1]) * 0.001),
+                                 static_cast<float>(static_cast<double>(values[2]) * 0.001)});
+        } else if (keyword == "vt") {
+            if (textures.size() >= limits.texturePairs) return ObjStatus::TooLarge;
+            ReadNumbers(line, at, values, 2);
+            textures.push_back({values[0], values[1]});
+        } else if (keyword == "vn") {
+            if (normals.size() >= limits.normals) return ObjStatus::TooLarge;
+            ReadNumbers(line, at, values, 3);
+            normals.push_back({values[0], values[1], -values[2]});
+        } else if (keyword == "f") {
+            face.clear();
+            bool good = true;
+            for (std::string_view token = NextToken(line, &at); !token.empty(); token = NextToken(line, &at)) {
+                CornerRef corner;
+                if (!ParseCorner(token, positions.size(), textures.size(), normals.size(), &corner)) {
+                    good = false;
+                    break;
+                }
+                face.push_back(corner);
+            }
+            if (!good || face.size() < 3) continue;
+            const std::size_t added = face.size() == 4 ? 6 : 3 * (face.size() - 2);
+            if (added > limits.corners || corners.size() > limits.corners - added) return ObjStatus::TooLarge;
+            if (face.size() == 4) {
+                for (int k : kQuadOrder) corners.push_back(face[static_cast<std::size_t>(k)]);
+            } else {
+                for (std::size_t i = 1; i + 1 < face.size(); ++i) {
+                    corners.push_back(face[0]);
+                    corners.push_back(face[i]);
+                    corners.push_back(face[i + 1]);
+                }
+            }
+        }
+    }
+
+    model->corners.assign(corners.size(), ModelCorner{});
+    model->positionNumbers.assign(corners.size(), 0);
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const CornerRef& ref = corners[i];
+        ModelCorner& out = model->corners[i];
+        const std::size_t p = static_cast<std::size_t>(ref.position);
+        const Vec3f& position = positions[p];
+        out.position[0] = position.x;
+        out.position[1] = position.y;
+        out.position[2] = position.z;
+        if (p + 1 < positions.size()) {
+            const Vec3f& next = positions[p + 1];
+            out.tangent[0] = next.x - position.x;
+            out.tangent[1] = next.y - position.y;
+            out.tangent[2] = next.z - position.z;
+        }
+        if (ref.texture >= 0) {
+            const Vec2f& t = textures[static_cast<std::size_t>(ref.texture)];
+            out.uv[0] = t.u;
+            out.uv[1] = t.v;
+        }
+        if (ref.normal >= 0) {
+            const Vec3f& n = normals[static_cast<std::size_t>(ref.normal)];
+            out.normal[0] = n.x;
+            out.normal[1] = n.y;
+            out.normal[2] = n.z;
+        }
+        model->positionNumbers[i] = static_cast<std::int32_t>(p + 1);
+    }
+    return ObjStatus::Loaded;
+}
+
+ObjStatus ReadObjFile(const char* path, const ObjLimits& limits, ObjModel* model) {
+    std::error_code error;
+    if (path == nullptr || !std::filesystem::is_regular_file(path, error)) return ObjStatus::CannotOpen;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return ObjStatus::CannotOpen;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return ParseObjText(text, limits, model);
+}
+
+// --- Assimp files ---
+
+namespace {
+
+bool CanOpen(const char* path) {
+    std::error_code error;
+    if (path == nullptr || !std::filesystem::is_regular_file(path, error)) return false;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
+// True when the file starts as a .x file does ("xof "), in text, binary or compressed form.
+bool IsXFile(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    char magic[4] = {};
+    const std::size_t n = std::fread(magic, 1, sizeof magic, file);
+    std::fclose(file);
+    return n == sizeof magic && std::memcmp(magic, "xof ", sizeof magic) == 0;
+}
+
+float Thousandth(float v) { return static_cast<float>(static_cast<double>(v) * 0.001); }
+
+// The corners of a mesh's faces of three or more indices, fanned; indices past the vertex list make the
+// face count as nothing. Calls corner(mesh, index) per corner.
+template <typename Visit>
+void ForEachCorner(const aiMesh& mesh, Visit&& visit) {
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        if (face.mNumIndices < 3 || face.mIndices == nullptr) continue;
+        bool inside = true;
+        for (unsigned k = 0; k < face.mNumIndices; ++k) inside = inside && face.mIndices[k] < mesh.mNumVertices;
+        if (!inside) continue;
+        for (unsigned k = 1; k + 1 < face.mNumIndices; ++k) {
+            visit(face.mIndices[0]);
+            visit(face.mIndices[k]);
+            visit(face.mIndices[k + 1]);
+        }
+    }
+}
+
+std::size_t CornerCount(const aiMesh& mesh) {
+    std::size_t n = 0;
+    ForEachCorner(mesh, [&](unsigned) { ++n; });
+    return n;
+}
+
+const aiMesh* NodeMesh(const aiScene& scene, const aiNode& node, unsigned i) {
+    if (node.mMeshes == nullptr || scene.mMeshes == nullptr) return nullptr;
+    const unsigned index = node.mMeshes[i];
+    return index < scene.mNumMeshes ? scene.mMeshes[index] : nullptr;
+}
+
+// --- .x ---
+
+void CollectXSubset(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent, std::vector<ModelCorner>* out,
+                    std::size_t limit, bool* tooLarge, int depth) {
+    if (depth > 256 || *tooLarge) return;
+    const aiMatrix4x4 global = parent * node.mTransformation;
+    aiMatrix3x3 normalMatrix(global);
+    normalMatrix.Inverse().Transpose();
+    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+        const aiMesh* mesh = NodeMesh(scene, node, i);
+        if (mesh == nullptr || mesh->mMaterialIndex != 0 || mesh->mVertices == nullptr) continue;
+        if (CornerCount(*mesh) > limit - out->size()) {
+            *tooLarge = true;
+            return;
+        }
+        ForEachCorner(*mesh, [&](unsigned v) {
+            ModelCorner c;
+            const aiVector3D p = global * mesh->mVertices[v];
+            c.position[0] = p.x;
+            c.position[1] = p.y;
+            c.position[2] = p.z;
+            if (mesh->mNormals != nullptr) {
+                const aiVector3D n = normalMatrix * mesh->mNormals[v];
+                c.normal[0] = n.x;
+                c.normal[1] = n.y;
+                c.normal[2] = n.z;
+            }
+            if (mesh->mTextureCoords[0] != nullptr) {
+                c.uv[0] = mesh->mTextureCoords[0][v].x;
+                c.uv[1] = mesh->mTextureCoords[0][v].y;
+            }
+            out->push_back(c);
+        });
+    }
+    if (node.mChildren == nullptr) return;
+    for (unsigned i = 0; i < node.mNumChildren; ++i) {
+        if (node.mChildren[i] != nullptr) {
+            CollectXSubset(scene, *node.mChildren[i], global, out, limit, tooLarge, depth + 1);
+        }
+    }
+}
+
+}  // namespace
+
+bool ReadXFile(const char* path, std::size_t cornerLimit, XModel* model) {
+    if (!CanOpen(path) || !IsXFile(path)) return false;
+    Assimp::Importer importer;
+    // Assimp turns .x data right-handed on its own; converting back to left-handed undoes its z flip,
+    // winding flip and texture flip, so the data is the file's.
+    const aiScene* scene = importer.ReadFile(path, aiProcess_ConvertToLeftHanded | aiProcess_Triangulate);
+    if (scene == nullptr || scene->mRootNode == nullptr) return false;
+    std::vector<ModelCorner> corners;
+    bool tooLarge = false;
+    CollectXSubset(*scene, *scene->mRootNode, aiMatrix4x4(), &corners, cornerLimit, &tooLarge, 0);
+    if (tooLarge) return false;
+    model->corners = std::move(corners);
+    return true;
+}
+
+FbxStatus ReadFbxFile(const char* path, std::size_t cornerLimit, FbxModel* model) {
+    if (!CanOpen(path)) return FbxStatus::CannotOpen;
+    Assimp::Importer importer;
+    // One node per model (no pivot helper nodes) and one mesh per geometry in file order.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_MATERIALS, false);
+    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
+    if (scene == nullptr) return FbxStatus::CannotImport;
+    const aiNode* root = scene->mRootNode;
+    if (root == nullptr) return FbxStatus::NoRoot;
+
+    // The meshes of the root's direct children in node order, counted before anything is written.
+    std::vector<const aiMesh*> meshes;
+    std::size_t total = 0;
+    for (unsigned c = 0; root->mChildren != nullptr && c < root->mNumChildren; ++c) {
+        const aiNode* child = root->mChildren[c];
+        if (child == nullptr) continue;
+        for (unsigned i = 0; i < child->mNumMeshes; ++i) {
+            const aiMesh* mesh = NodeMesh(*scene, *child, i);
+            if (mesh == nullptr || mesh->mVertices == nullptr) continue;
+            meshes.push_back(mesh);
+            total += CornerCount(*mesh);
+            if (total > cornerLimit) return FbxStatus::TooLarge;
+        }
+    }
+
+    std::vector<ModelCorner> corners;
+    corners.reserve(total);
+    for (const aiMesh* mesh : meshes) {
+        const aiVector3D* uvs = mesh->mTextureCoords[0];
+        ForEachCorner(*mesh, [&](unsigned v) {
+            ModelCorner c;
+            c.position[0] = Thousandth(mesh->mVertices[v].x);
+            c.position[1] = Thousandth(mesh->mVertices[v].y);
+            c.position[2] = Thousandth(mesh->mVertices[v].z);
+            if (mesh->mNormals != nullptr) {
+                c.normal[0] = mesh->mNormals[v].x;
+                c.normal[1] = mesh->mNormals[v].y;
+                c.normal[2] = mesh->mNormals[v].z;
+            }
+            if (mesh->mTangents != nullptr) {
+                c.tangent[0] = mesh->mTangents[v].x;
+                c.tangent[1] = mesh->mTangents[v].y;
+                c.tangent[2] = mesh->mTangents[v].z;
+            }
+            c.uv[0] = uvs != nullptr ? uvs[v].x : 0.f;
+            c.uv[1] = uvs != nullptr ? 1.f - uvs[v].y : 1.f;
+            corners.push_back(c);
+        });
+    }
+    model->corners = std::move(corners);
+    return FbxStatus::Loaded;
+}
+
+}  // namespace platform

@@ -244,6 +244,21 @@ TEST_F(CameraTest, LightViewIsOpenUntilTheRestore) {
     }
 }
 
+TEST_F(CameraTest, FrameEndClosesALightViewLeftOpen) {
+    g_lightTable[0] = gpu::Light{};
+    g_lightTable[0].direction[1] = -1.f;
+    Load(R"(Header "t"
+FrameLoopStart
+CameraKey 0 1000 -3000 0 0 0 0
+LookFromLight 0
+End
+)");
+    RenderFrame();
+    EXPECT_EQ(g_lightViewActive, 0);
+    ExpectVecNear(EyeOf(g_view), {0.f, 1.f, -3.f}, 1e-5f, "camera view back");
+    ExpectVecNear(EyeOf(g_lightView), {0.f, 1.f, 1.f}, 1e-5f, "the light view stays recorded");
+}
+
 TEST_F(CameraTest, ProjectionModesWriteTheWholeMatrix) {
     Run("ProjectionMode 0", OpProjectionMode);
     gpu::Mat4 ortho{};

@@ -262,6 +262,21 @@ TEST_F(ScatterTest, DrawMeshPlacesOnceAndClampsTheItemRange) {
     }
 }
 
+TEST_F(ScatterTest, CentredViewportDrawsWithTheUnitView) {
+    // Aspect factors that differ (the centred square viewport): the draws use the unit view, and the
+    // view goes back to g_view afterwards.
+    g_aspectFactorY = 0.6f;
+    g_view = gpu::MatTranslation(0.f, 0.f, 4.f);
+    for (void (*op)() : {OpDrawMesh, OpScatterMesh}) {
+        draws_.clear();
+        g_device->SetTransform(gpu::Transform::View, g_view);
+        Run("ScatterMesh 1 -4 0 0 2 1000 1000 1000", op);
+        ASSERT_FALSE(BoxDraws().empty());
+        ExpectMatrixNear(BoxDraws()[0].view, UnitViewMatrix, 0.f, "unit view while drawing");
+        ExpectMatrixNear(g_device->GetTransform(gpu::Transform::View), g_view, 0.f, "g_view after");
+    }
+}
+
 TEST_F(ScatterTest, BadIndicesDoNothing) {
     g_device->SetTransform(gpu::Transform::World, gpu::MatTranslation(5.f, 5.f, 5.f));
     const struct {

@@ -48,3 +48,20 @@ void SetSelWeight(std::int32_t r, std::int32_t c, std::int32_t weight) {
 float SelFactorAt(std::int32_t r, std::int32_t c) {
     return static_cast<float>(SelWeightAt(r, c)) * 0.00390625f;
 }
+
+// --- cameras, placement, stored-mesh drawing and point sets ---
+gpu::Mat4 g_viewBeforeLight{};
+std::int32_t g_lightViewActive = 0;
+gpu::Mat4 g_transformAccumulators[kTransformAccumulators] = {};
+gpu::Mat4 g_transformStep{};
+std::int32_t g_scatterPointSet = 0;
+std::int32_t g_scatterScale[3] = {};
+std::int32_t g_scatterStep = 0;
+std::int32_t g_scatterCullOn = 0;
+float g_scatterFar = 0.f, g_scatterNear = 0.f, g_scatterFarJitter = 0.f;
+std::int32_t g_itemFirst = 0, g_itemLast = 0;
+gpu::Material g_blendedMaterial{};
+PointRecord g_pointPositions[kPointSets][kPointsPerSet] = {};
+PointRecord g_pointUvs[kPointSets][kPointsPerSet] = {};
+std::int32_t g_pointCounts[kPointSets] = {};
+std::int32_t g_cpuImageEdge = 0;

@@ -80,3 +80,69 @@ void ReleaseXMesh(int entry);
 // The world transform of the .x draw command at `pc`: turned (p6 yaw, p7 pitch, p8 roll in tenths of
 // degrees), scaled by p5/10000, then moved by (p2, p3, p4)/1000.
 gpu::Mat4 XMeshWorld(std::int32_t pc);
+
+// --- cameras, placement, stored-mesh drawing and point sets ---
+// The camera view the light view replaced, and whether a light view waits for the view restore.
+extern gpu::Mat4 g_viewBeforeLight;
+extern std::int32_t g_lightViewActive;
+
+// The three transform accumulators of the stored-mesh drawers and the step matrix of the last
+// rotate, scale or translate modifier.
+constexpr int kTransformAccumulators = 3;
+extern gpu::Mat4 g_transformAccumulators[kTransformAccumulators];
+extern gpu::Mat4 g_transformStep;
+
+// The scatter source: -1 random placement, 0..14 a point set, with the point-set scales (percent)
+// and the stride through the set.
+extern std::int32_t g_scatterPointSet;
+extern std::int32_t g_scatterScale[3];
+extern std::int32_t g_scatterStep;
+// The scatter visibility test: on for one drawing command, with limits that persist.
+extern std::int32_t g_scatterCullOn;
+extern float g_scatterFar, g_scatterNear, g_scatterFarJitter;
+// The triangles a drawer draws: from g_itemFirst up to, not including, g_itemLast.
+extern std::int32_t g_itemFirst, g_itemLast;
+// The gradient material of the scatter drawers (ambient, diffuse and specular colours and power only).
+extern gpu::Material g_blendedMaterial;
+
+// Point sets: 15 clouds of up to 1,048,576 integer points (position and texture pair each).
+constexpr int kPointSets = 15;
+constexpr std::int32_t kPointsPerSet = 1048576;
+struct PointRecord {
+    std::int16_t x, y, z;
+};
+extern PointRecord g_pointPositions[kPointSets][kPointsPerSet];
+extern PointRecord g_pointUvs[kPointSets][kPointsPerSet];  // u and v in thousandths; z unused
+extern std::int32_t g_pointCounts[kPointSets];
+// Edge of the square image in g_cpuImage (4-byte pixels in the render target's byte order, rows
+// bottom-up); 0 until a read-back succeeds.
+extern std::int32_t g_cpuImageEdge;
+constexpr std::int32_t kCpuImageMaxEdge = 2048;
+
+// Index checks shared by the drawers and point-set commands.
+inline bool MeshSlotInRange(std::int32_t slot) { return slot >= 0 && slot <= g_lastMeshSlot && slot < kMeshSlotTable; }
+inline bool MaterialInRange(std::int32_t material) { return material >= 0 && material < kMaterialCount; }
+inline bool PointSetInRange(std::int32_t set) { return set >= 0 && set < kPointSets; }
+// g_view = UnitViewMatrix x T(third row of g_view) x YawPitchRoll x T(0, 0, -2) x T(fourth row of
+// g_view), angles in radians; the device view follows at the next view apply.
+void OrbitView(float yaw, float pitch, float roll);
+
+// Shared steps of the stored-mesh drawers (mesh_draw.cpp).
+// The common start on slot `slot`: flat view in the centred viewport, render states, texture, the
+// material `material` (none when -1), blend preset, stream and (when `indices`) index buffer, scratch
+// counts of the slot, cull none. False, with nothing changed, for a slot outside 0..g_lastMeshSlot.
+bool BeginMeshDraw(std::int32_t slot, std::int32_t texture, std::int32_t material, std::int32_t blend,
+                   bool indices);
+// Clamps g_itemFirst and then g_itemLast into 0..g_scratchTriangleCount.
+void ClampItemRange();
+// Draws triangles g_itemFirst..g_itemLast - 1 of the slot's indexed list, kept within the slot's own
+// triangle and index counts; nothing when the range is empty.
+void DrawSlotItems(std::int32_t slot);
+// g_blendedMaterial = Blend3F of the ten colour and power fields of materials a, b and c at g, set
+// on the device.
+void SetBlendedMaterial(std::int32_t a, std::int32_t b, std::int32_t c, float g);
+// The common end of the scatter drawers: the view back after the flat set-up, device world = g_world,
+// cull none.
+void EndScatterDraw();
+// Sets the three accumulators to the identity.
+void ResetAccumulators();

@@ -10,7 +10,6 @@
 #include "platform/message_box.h"
 #include "runtime/engine_state.h"
 
-gpu::Format g_textureSlotFormat[kTextureSlots];
 SlotTextureMaker g_makeSlotTexture = &MakeSlotTexture;
 
 namespace {
@@ -54,7 +53,8 @@ void OpLoadImage() {
     const gpu::TextureId texture = g_textureSlots[slot];
     const int width = g_device->TextureWidth(texture);
     const int height = g_device->TextureHeight(texture);
-    const gpu::Format format = g_textureSlotFormat[slot];
+    gpu::Format format = gpu::Format::BGRA8;
+    if (!g_device->TextureFormat(texture, &format)) return;
     const std::vector<std::uint8_t> texels =
         platform::PictureTexels(platform::ResamplePicture(picture, width, height), format);
     if (texels.empty()) return;
@@ -76,11 +76,7 @@ void OpTextureResize() {
         g_textureSlots[slot] = gpu::kNoTexture;
     }
     g_textureSlots[slot] = g_makeSlotTexture(edge, format);
-    if (g_textureSlots[slot] == gpu::kNoTexture) {
-        platform::MessageBox("texture resize", "error");
-    } else {
-        g_textureSlotFormat[slot] = format;
-    }
+    if (g_textureSlots[slot] == gpu::kNoTexture) platform::MessageBox("texture resize", "error");
     g_textureSlotSize[slot] = edge;
 }
 

@@ -1,12 +1,8 @@
-// The texture commands' own state: the format each texture slot was made in, and the seam through which
-// a resized slot's texture is made.
+// The texture commands' own state: the seam through which a resized slot's texture is made.
 #pragma once
 
 #include "platform/gpu/types.h"
 #include "render/render_state.h"
-
-// Pixel format of each texture slot's texture (the stock slots are 8-bit ARGB).
-extern gpu::Format g_textureSlotFormat[kTextureSlots];
 
 // Makes the texture of a resized slot: a square render target with a full mip chain. Tests replace it
 // to see a failed creation.

@@ -81,6 +81,9 @@ void RenderFrame();
 void RunModifierChain();
 // True when a whole command of this opcode fits inside the working copy at `offset`.
 bool CommandFits(std::int32_t offset);
+// A bounded walk of the working copy: the offset of the command after the one at `offset`, or -1 when
+// either does not fit. Walks stop there as they stop at opcode 0.
+std::int32_t NextCommandOffset(std::int32_t offset);
 
 // --- scene flow ---
 constexpr int kCallStackSize = 64;

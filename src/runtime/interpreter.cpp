@@ -16,6 +16,12 @@ bool CommandFits(std::int32_t offset) {
     return offset <= kWorkingBytes - stride;
 }
 
+std::int32_t NextCommandOffset(std::int32_t offset) {
+    if (!CommandFits(offset)) return -1;
+    const std::int32_t next = offset + LookupOpcode(ReadWordAt(offset)).stride;
+    return CommandFits(next) ? next : -1;
+}
+
 namespace {
 
 // The opcode at an offset of the working copy; a command that would reach past the working copy

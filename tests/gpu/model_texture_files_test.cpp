@@ -51,7 +51,6 @@ class FilesOnDevice : public PassTest {
 protected:
     void SetUp() override {
         MakeEngine(64, 48);
-        for (gpu::Format& f : g_textureSlotFormat) f = gpu::Format::BGRA8;
         fixtures_ = fs::current_path();
     }
     void TearDown() override {

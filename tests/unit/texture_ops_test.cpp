@@ -62,7 +62,6 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         CreateStockTextures();
-        for (gpu::Format& f : g_textureSlotFormat) f = gpu::Format::BGRA8;
         g_makeSlotTexture = &MakeSlotTexture;
         fixtures_ = fs::current_path();
         fs::current_path(TempDir());
@@ -245,7 +244,9 @@ TEST_F(TextureOps, TextureResizeTable) {
         EXPECT_EQ(g_textureSlotSize[c.slot], c.edge);
         EXPECT_EQ(g_device->TextureWidth(g_textureSlots[c.slot]), c.edge);
         EXPECT_EQ(g_device->TextureHeight(g_textureSlots[c.slot]), c.edge);
-        EXPECT_EQ(g_textureSlotFormat[c.slot], c.format);
+        gpu::Format format = gpu::Format::BGRA8;
+        ASSERT_TRUE(g_device->TextureFormat(g_textureSlots[c.slot], &format));
+        EXPECT_EQ(format, c.format);
         int levels = 1;
         for (int e = c.edge; e > 1; e /= 2) ++levels;
         EXPECT_EQ(g_device->TextureLevels(g_textureSlots[c.slot]), levels);

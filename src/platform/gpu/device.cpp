@@ -410,6 +410,20 @@ int Device::TextureHeight(TextureId texture) const {
     return entry != nullptr ? entry->height : 0;
 }
 
+bool Device::TextureFormat(TextureId texture, Format* format, bool* renderTarget) const {
+    const TextureEntry* entry = impl_->FindTexture(texture);
+    if (entry == nullptr) {
+        return false;
+    }
+    if (format != nullptr) {
+        *format = entry->format;
+    }
+    if (renderTarget != nullptr) {
+        *renderTarget = entry->renderTarget;
+    }
+    return true;
+}
+
 int Device::TextureLevels(TextureId texture) const {
     const TextureEntry* entry = impl_->FindTexture(texture);
     return entry != nullptr ? entry->levels : 0;

@@ -53,6 +53,7 @@ struct RenderState {
     float fogStart = 0.f;
     float fogEnd = 1.f;
     Argb textureFactor = 0xFFFFFFFF;
+    bool antialiasedLines = false;  // smooth edges on line primitives
 };
 
 struct SamplerState {
@@ -168,6 +169,8 @@ public:
     int TextureWidth(TextureId texture) const;   // level 0; 0 for an unknown texture
     int TextureHeight(TextureId texture) const;
     int TextureLevels(TextureId texture) const;  // 0 for an unknown texture
+    // The texture's format and whether it may be a render target; false for an unknown texture.
+    bool TextureFormat(TextureId texture, Format* format, bool* renderTarget = nullptr) const;
 
     // --- textures ---
     // Creates a 2-D texture (levels 0: the full chain). A render target can be made render target 0.
@@ -277,6 +280,9 @@ public:
     // fog) drives the draw.
     void DrawIndexed(Prim prim, std::uint32_t startIndex, std::uint32_t primCount);
     void Draw(Prim prim, std::uint32_t startVertex, std::uint32_t primCount);
+    // Draws primitives whose vertices (`stride` bytes apart, in the current layout) are read from
+    // memory, through a streaming buffer of the device's own. Stream 0 is left unbound afterwards.
+    void DrawUser(Prim prim, const void* vertices, std::uint32_t primCount, std::uint32_t stride);
     // Calls `observer` with a DrawRecord for every draw from now on (an empty function stops it).
     void SetDrawObserver(DrawObserver observer);
 
@@ -291,6 +297,7 @@ private:
                     const void* vertices = nullptr, std::size_t vertexBytes = 0) const;
     std::unique_ptr<Impl> impl_;
     DrawObserver drawObserver_;
+    BufferId userStream_ = kNoBuffer;  // the streaming buffer of DrawUser, grown on demand
     RenderState rs_;
     SamplerState samplers_[kPixelSamplers + kVertexSamplers];
     StageState stages_[kStages];

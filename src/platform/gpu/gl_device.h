@@ -68,6 +68,7 @@ struct GlDrawApplied {
     GLenum blendSrc = 0, blendDst = 0, blendEquation = 0;
     GLuint vao = 0;
     GLuint vertexProgram = 0, pixelProgram = 0;
+    int lineSmooth = -1;
 };
 
 // A shader made by CreateShader: one separable program of one stage.

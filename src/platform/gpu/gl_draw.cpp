@@ -320,6 +320,17 @@ void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
         }
     }
 
+    // Line smoothing touches line primitives only, as the anti-aliased line state does.
+    const int lineSmooth = rs.antialiasedLines ? 1 : 0;
+    if (a.lineSmooth != lineSmooth) {
+        if (lineSmooth != 0) {
+            glEnable(GL_LINE_SMOOTH);
+        } else {
+            glDisable(GL_LINE_SMOOTH);
+        }
+        a.lineSmooth = lineSmooth;
+    }
+
     // Upper-left clip origin: OpenGL judges facing as seen on the screen, as Direct3D does, and
     // Direct3D's front faces are the clockwise ones.
     const int cull = static_cast<int>(rs.cull);

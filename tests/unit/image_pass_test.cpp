@@ -36,6 +36,7 @@ protected:
             g_screenCopy[copy] = g_device->CreateTexture(512, 512, 0, gpu::Format::BGRA8, true);
         }
         SetColorWriteMode(0);
+        g_device->SetDrawObserver([this](const gpu::DrawRecord& d) { draws_.push_back(d); });
     }
     void Run(const std::string& command) {
         Load(command + "\nEnd\n");
@@ -43,6 +44,7 @@ protected:
         LookupOpcode(ReadWordAt(0)).procedure();
     }
     float Register(int reg) { return g_device->Registers(gpu::ShaderStage::Pixel).c[reg].x; }
+    std::vector<gpu::DrawRecord> draws_;
     static bool SameMatrix(const gpu::Mat4& a, const gpu::Mat4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 };
 
@@ -166,37 +168,42 @@ TEST_F(ImagePassTest, BlurNoiseSeedIsZeroForATimeThatIsNotAFiniteFloat) {
     }
 }
 
-// What a command leaves; a pass that draws writes the 4-vertex quad into the scratch counts.
-TEST_F(ImagePassTest, EarlyStopsAndTheStateLeftBehind) {
+// What a command draws (seen by the device's draw observer) and the state it leaves.
+TEST_F(ImagePassTest, DrawsEarlyStopsAndTheStateLeftBehind) {
     struct Case {
         const char* command;
-        bool draws;
+        int draws;
         int grabBuildsMips, blendMode;
     };
     const Case cases[] = {
-        {"DrawImage 256", false, 0, 3},
-        {"DrawImage -1", false, 0, 3},
-        {"DrawImage 255", true, 0, 0},
-        {"AlphaMask 0 2", false, 0, 3},
-        {"AlphaMask 0 -1", false, 0, 3},
-        {"DirectionalBlur 0 0", false, 0, 3},  // a grab only
-        {"DirectionalBlur 3 4", false, 0, 3},
-        {"DirectionalBlur 3 2", true, 0, 0},
-        {"LodBlur 0 5 0 0 0", false, 1, 3},  // a grab only; later grabs go on building mip levels
-        {"LodBlur -7 5 0 0 0", false, 1, 3},
-        {"LodBlur 4 5 0 0 0", true, 0, 0},
-        {"MaskedLodBlur 4 1 0 0 0 3 0 0 0", true, 0, 0},
-        {"ZoomBlur 0 1 0 0 1 0 0 0", true, 0, 0},
-        {"Dots 0", false, 0, 3},
-        {"Dots -4", false, 0, 3},
+        {"DrawImage 256", 0, 0, 3},
+        {"DrawImage -1", 0, 0, 3},
+        {"DrawImage 255", 1, 0, 0},
+        {"AlphaMask 0 2", 0, 0, 3},
+        {"AlphaMask 0 -1", 0, 0, 3},
+        {"AlphaMask 0 1", 1, 0, 0},
+        {"DirectionalBlur 0 0", 0, 0, 3},  // a grab only
+        {"DirectionalBlur 3 4", 0, 0, 3},
+        {"DirectionalBlur 3 2", 2, 0, 0},
+        {"DirectionalBlur -3 0", 4, 0, 0},
+        {"Sharpen 3 1 0", 3, 0, 0},
+        {"Emboss 0 0 0 0", 1, 0, 0},
+        {"LodBlur 0 5 0 0 0", 0, 1, 3},  // a grab only; later grabs go on building mip levels
+        {"LodBlur -7 5 0 0 0", 0, 1, 3},
+        {"LodBlur 4 5 0 0 0", 1, 0, 0},
+        {"MaskedLodBlur 4 1 0 0 0 3 0 0 0", 1, 0, 0},
+        {"ZoomBlur 0 1 0 0 1 0 0 0", 1, 0, 0},
+        {"Dots 0", 0, 0, 3},
+        {"Dots -4", 0, 0, 3},
+        {"Dots 7", 1, 0, 1},
     };
     for (const Case& c : cases) {
         SetBlendMode(3);
         g_grabBuildsMips = 0;
-        g_scratchVertexCount = 99;
         g_device->Sampler(0).u = gpu::Address::Clamp;
+        draws_.clear();
         Run(c.command);
-        EXPECT_EQ(g_scratchVertexCount == 4, c.draws) << c.command;
+        EXPECT_EQ(static_cast<int>(draws_.size()), c.draws) << c.command;
         EXPECT_EQ(g_grabBuildsMips, c.grabBuildsMips) << c.command;
         EXPECT_EQ(g_blendMode, c.blendMode) << c.command;
         EXPECT_EQ(g_grabFilter, 0) << c.command;
@@ -212,6 +219,56 @@ TEST_F(ImagePassTest, EarlyStopsAndTheStateLeftBehind) {
     g_view = gpu::MatTranslation(1.f, 2.f, 3.f);
     Run("Dots 0");
     EXPECT_TRUE(SameMatrix(g_device->GetTransform(gpu::Transform::View), UnitViewMatrix));
+}
+
+// The state the pass quad is drawn with: shaders, source texture, blending and the colour-write mask.
+TEST_F(ImagePassTest, PassesDrawTheQuadWithTheirShaderSourceBlendAndWriteMask) {
+    g_textureSlots[7] = g_device->CreateTexture(512, 512, 0, gpu::Format::BGRA8, true);
+    struct Case {
+        int mode;  // colour-write mode before
+        const char* command;
+        gpu::ShaderId* shader;
+        gpu::TextureId* source;  // stage 0
+        bool blend;
+        std::uint32_t mask;
+    };
+    const Case cases[] = {
+        {0, "DrawImage 7", &CopyPS, &g_textureSlots[7], false, 7},
+        {0, "BlendMode 1", nullptr, nullptr, false, 0},  // not a pass: draws nothing
+        {0, "Invert", &InvertPS, &g_screenCopy[0], false, 7},
+        {1, "Invert", &InvertPS, &g_screenCopy[0], false, 7},
+        {2, "Invert", &InvertPS, &g_screenCopy[0], false, 7},
+        {0, "SetAlpha 0", &SetAlphaPS, &g_screenCopy[0], false, 15},
+        {2, "SetAlpha 0", &SetAlphaPS, &g_screenCopy[0], false, 8},
+        {0, "Levels 256 0", &LevelsPS, &g_screenCopy[0], false, 7},
+        {2, "Levels 256 0", &LevelsPS, &g_screenCopy[0], false, 8},
+        {0, "ZoomBlur 0 1 0 0 1 0 0 0", &ZoomBlurPS, &g_screenCopy[0], true, 7},
+        {0, "ZoomBlur 0 0 0 0 1 0 0 0", &ZoomBlurPS, &g_screenCopy[0], false, 7},
+        {0, "Fractal 0 0 10 256 0 0 0", &FractalPS, &g_screenCopy[0], false, 7},
+    };
+    for (const Case& c : cases) {
+        SetBlendMode(1);  // the plain quad draws opaquely whatever the preset
+        SetColorWriteMode(c.mode);
+        draws_.clear();
+        Run(c.command);
+        if (c.shader == nullptr) {
+            EXPECT_TRUE(draws_.empty()) << c.command;
+            continue;
+        }
+        ASSERT_EQ(draws_.size(), 1u) << c.command;
+        const gpu::DrawRecord& d = draws_[0];
+        EXPECT_EQ(d.prim, gpu::Prim::TriangleList) << c.command;
+        EXPECT_TRUE(d.indexed) << c.command;
+        EXPECT_EQ(d.primCount, 2u) << c.command;
+        EXPECT_EQ(d.stream, g_meshSlotVB[0]) << c.command;
+        EXPECT_EQ(d.vertexShader, PassThroughVS) << c.command;
+        EXPECT_EQ(d.pixelShader, *c.shader) << c.command;
+        EXPECT_EQ(d.textures[0], *c.source) << c.command;
+        EXPECT_EQ(d.states.alphaBlend, c.blend) << c.command;
+        EXPECT_FALSE(d.states.zEnable) << c.command;
+        EXPECT_EQ(d.states.colorWrite, c.mask) << "mode " << c.mode << ", " << c.command;
+        EXPECT_TRUE(SameMatrix(d.view, UnitViewMatrix)) << c.command;
+    }
 }
 
 TEST_F(ImagePassTest, DotsPlaceTheirPointsByTheTrigonometricHash) {
@@ -241,6 +298,21 @@ TEST_F(ImagePassTest, DotsPlaceTheirPointsByTheTrigonometricHash) {
     EXPECT_EQ(g_scratchVertices[0].x, -2.f);
     EXPECT_EQ(g_scratchVertices[0].y, -2.25f);
     EXPECT_EQ(g_scratchVertexCount, 300);
+    ASSERT_EQ(draws_.size(), 1u);
+    const gpu::DrawRecord& d = draws_[0];
+    EXPECT_EQ(d.prim, gpu::Prim::PointList);
+    EXPECT_FALSE(d.indexed);
+    EXPECT_EQ(d.start, 0u);
+    EXPECT_EQ(d.primCount, 300u);
+    EXPECT_EQ(d.stream, g_meshSlotVB[0]);
+    EXPECT_EQ(d.stride, 68u);
+    EXPECT_EQ(d.vertexShader, gpu::kNoShader);  // the fixed-function pipeline
+    EXPECT_TRUE(SameMatrix(d.view, UnitViewMatrix));
+    EXPECT_TRUE(d.states.alphaBlend);
+    EXPECT_EQ(d.states.srcBlend, gpu::BlendFactor::One);
+    EXPECT_EQ(d.states.dstBlend, gpu::BlendFactor::One);
+    EXPECT_EQ(d.states.blendOp, gpu::BlendOp::Add);
+    EXPECT_FALSE(d.states.zWrite);
     EXPECT_EQ(g_blendMode, 1);
     EXPECT_FALSE(g_device->Rs().zWrite);
     EXPECT_EQ(g_device->Texture(0), gpu::kNoTexture);

@@ -98,7 +98,9 @@ TEST_F(ImageEffect, DirectionalBlurSpreadsAColumnIntoASymmetricTriangleKeepingIt
                 ExpectGrey(got, c.profile[i], 1.0, 2.0, std::string(c.command) + " at x " + std::to_string(250 + i));
             }
         }
-        if (c.profile[0] >= 0) EXPECT_NEAR(sum, 255.0, 255.0 * 0.02) << c.command;
+        if (c.profile[0] >= 0) {
+            EXPECT_NEAR(sum, 255.0, 255.0 * 0.02) << c.command;
+        }
         EXPECT_EQ(g_grabFilter, 0) << c.command;
     }
 }

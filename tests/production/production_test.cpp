@@ -1,0 +1,178 @@
+// The embedded production on the headless device, run from the demo's asset folder as the player runs
+// it: what the precalculation frame builds, frames as a pure function of demo time, and golden frames
+// compared by tolerance.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "geometry/geometry_state.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "render/render_state.h"
+#include "runtime/engine_state.h"
+#include "sound/sound_state.h"
+
+namespace {
+
+std::int64_t s_nowNs = 1;
+std::int64_t Now() { return s_nowNs; }
+
+// A picture as shown: 8-bit RGB, top row first.
+struct Rgb {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+class Production : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::RecordMessageBoxes();
+        platform::SetCounterSource(&Now, 1000000000);
+        std::fill(g_curveLength, g_curveLength + kCurveCount, 0);
+        StartupOptions options;
+        options.headless = true;
+        options.showDialog = false;
+        options.audio = false;
+        ASSERT_EQ(InitDemo(options), 1);
+        InitTimer();
+    }
+    void TearDown() override { ShutdownAudioAndDevice(); }
+
+    // Runs the frame that sees `frame` frames of demo time and returns the back buffer.
+    Rgb Frame(int frame) {
+        const double ms = g_demoStartMs + frame * kFramePeriodMs + 1e-4;
+        s_nowNs = g_timerBase + static_cast<std::int64_t>(std::llround(ms * 1e6));
+        RenderFrame();
+        std::vector<std::uint8_t> bgra;
+        EXPECT_TRUE(g_device->ReadRenderTarget(g_backBuffer, &bgra));
+        Rgb out{g_device->TextureWidth(g_backBuffer), g_device->TextureHeight(g_backBuffer), {}};
+        out.bytes.reserve(bgra.size() / 4 * 3);
+        for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) {
+            out.bytes.push_back(bgra[i + 2]);
+            out.bytes.push_back(bgra[i + 1]);
+            out.bytes.push_back(bgra[i]);
+        }
+        return out;
+    }
+};
+
+bool NonUniformSlot(int slot) {
+    std::vector<std::uint8_t> bgra;
+    if (!g_device->ReadRenderTarget(g_textureSlots[slot], &bgra) || bgra.size() < 8) return false;
+    return std::any_of(bgra.begin(), bgra.end(), [&](std::uint8_t b) { return b != bgra[0]; }) &&
+           !std::equal(bgra.begin() + 4, bgra.end(), bgra.begin());
+}
+
+TEST_F(Production, PrecalculationBuildsEverythingWithoutAMessage) {
+    for (const auto& box : platform::RecordedMessageBoxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+
+    // Models: the FBX tetrahedron has 4 triangles of 3 corners, the OBJ box 6 quads as 12 triangles;
+    // the .x pyramid 6 triangles. The sphere of 12 x 8 cells has 13 x 9 vertices, every second one a
+    // point: 59 points. The sphere lands twice in its build: the generator and the point command after it
+    // each append the scratch mesh.
+    struct MeshCount {
+        int slot, vertices;
+    };
+    for (const MeshCount c : {MeshCount{30, 12}, MeshCount{31, 36}, MeshCount{33, 234}})
+        EXPECT_EQ(g_meshSlotVertexCount[c.slot], c.vertices) << "mesh slot " << c.slot;
+    EXPECT_TRUE(g_meshTable[0].loaded);
+    EXPECT_EQ(g_meshTable[0].triangleCount, 6);
+    EXPECT_EQ(g_pointCounts[0], 59);
+
+    // The three pictures fill their slots with more than one colour.
+    for (int slot : {12, 13, 14}) EXPECT_TRUE(NonUniformSlot(slot)) << "texture slot " << slot;
+
+    // The synthesiser's tenth of a second stored in bank B slot 0: 4,410 samples, not silent.
+    const auto* samples = reinterpret_cast<const std::int16_t*>(g_sampleBankB);
+    EXPECT_TRUE(std::any_of(samples, samples + 4410, [](std::int16_t s) { return s != 0; }));
+}
+
+TEST_F(Production, AFrameIsTheSameColdAndAfterItsPredecessors) {
+    // One frame of every scene with animation, drifting scatter and passes: rendered first after the
+    // precalculation, then again after the two frames before it.
+    for (int frame : {3750, 1330, 2010, 700}) {
+        const Rgb cold = Frame(frame);
+        Frame(frame - 2);
+        Frame(frame - 1);
+        const Rgb warm = Frame(frame);
+        EXPECT_TRUE(cold.bytes == warm.bytes) << "frame " << frame;
+    }
+}
+
+// Share of pixels whose three channels are all within `level`, and the mean absolute error per channel.
+struct Difference {
+    double shareWithin = 0, meanError = 0;
+};
+
+Difference Compare(const Rgb& a, const Rgb& b, int level, std::vector<std::uint8_t>* picture) {
+    Difference d;
+    const std::size_t pixels = a.bytes.size() / 3;
+    std::size_t within = 0;
+    double sum = 0;
+    picture->assign(a.bytes.size(), 0);
+    for (std::size_t p = 0; p < pixels; ++p) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int e = std::abs(a.bytes[p * 3 + c] - b.bytes[p * 3 + c]);
+            worst = std::max(worst, e);
+            sum += e;
+            (*picture)[p * 3 + c] = static_cast<std::uint8_t>(std::min(255, e * 8));
+        }
+        if (worst <= level) ++within;
+    }
+    d.shareWithin = pixels == 0 ? 0 : static_cast<double>(within) / pixels;
+    d.meanError = pixels == 0 ? 0 : sum / (pixels * 3.0);
+    return d;
+}
+
+TEST_F(Production, GoldenFramesMatchWithinTolerance) {
+    const std::filesystem::path golden = GOLDEN_DIR;
+    std::ifstream list(golden / "frames.txt");
+    ASSERT_TRUE(list) << "no frame list in " << golden;
+    std::vector<int> frames;
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty() && line[0] != '#') frames.push_back(std::atoi(line.c_str()));
+    ASSERT_FALSE(frames.empty());
+    std::sort(frames.begin(), frames.end());
+
+    const std::filesystem::path failures = std::filesystem::current_path() / "golden-failures";
+    for (int frame : frames) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05d.png", frame);
+        const Rgb actual = Frame(frame);
+        int w = 0, h = 0, n = 0;
+        stbi_uc* data = stbi_load((golden / name).c_str(), &w, &h, &n, 3);
+        if (data == nullptr) {
+            ADD_FAILURE() << "missing golden " << name << " (scripts/update-goldens writes it)";
+            continue;
+        }
+        Rgb expected{w, h, std::vector<std::uint8_t>(data, data + static_cast<std::size_t>(w) * h * 3)};
+        stbi_image_free(data);
+        ASSERT_EQ(expected.width, actual.width);
+        ASSERT_EQ(expected.height, actual.height);
+        std::vector<std::uint8_t> diff;
+        const Difference d = Compare(actual, expected, 8, &diff);
+        const bool ok = d.shareWithin >= 0.995 && d.meanError <= 1.0;
+        EXPECT_TRUE(ok) << name << ": " << d.shareWithin * 100 << "% of pixels within 8, mean error "
+                        << d.meanError << "; actual and difference in " << failures;
+        if (!ok) {
+            std::filesystem::create_directories(failures);
+            stbi_write_png((failures / ("actual_" + std::string(name))).c_str(), actual.width, actual.height, 3,
+                           actual.bytes.data(), actual.width * 3);
+            stbi_write_png((failures / ("diff_" + std::string(name))).c_str(), actual.width, actual.height, 3,
+                           diff.data(), actual.width * 3);
+        }
+    }
+}
+
+}  // namespace

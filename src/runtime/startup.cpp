@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
+#include "runtime/frame_log.h"
 #include "sound/sound_state.h"
 
 double g_screenWidth = 1280.0;
@@ -74,6 +75,7 @@ bool InitDirect3D(const StartupOptions& options) {
     config.backBufferWidth = static_cast<int>(g_screenWidth);
     config.backBufferHeight = g_screenHeight;
     config.window = g_hwnd != nullptr ? g_hwnd->Handle() : nullptr;
+    config.presentThread = true;
     s_device = gpu::Device::Create(config, &error);
     if (!s_device) {
         if (!error.empty()) std::fprintf(stderr, "graphics device: %s\n", error.c_str());
@@ -156,6 +158,7 @@ int InitDemo(const StartupOptions& options) {
     } else {
         return 0;
     }
+    LogDialogAnswered();
     g_screenHeight = 768;
     g_screenWidth = 1280.0;
     g_aspect = 1.6666666f;
@@ -229,7 +232,9 @@ void RunMainLoop() {
         if (decision.exit) return;
         if (g_windowed == 0) g_hwnd->HideCursor();
         if (decision.runFrame) {
+            const double started = FrameLogNow();
             RenderFrame();
+            LogFrame(started);
         } else {
             // Sleep until the next frame is due or an event arrives, instead of spinning.
             const double wait = g_lastFrameMs + kFramePeriodMs - now;
@@ -258,6 +263,7 @@ void ShutdownAudioAndDevice() {
 int PlayerMain() {
     std::fill(g_curveLength, g_curveLength + 200, 0);
     g_desktopCapture = platform::CaptureDesktop();
+    OpenFrameLog();
 
     const int started = InitDemo(StartupOptions{});
     if (started == 0) return 0;
@@ -267,6 +273,7 @@ int PlayerMain() {
     }
     InitTimer();
     RunMainLoop();
+    CloseFrameLog();
     ShutdownAudioAndDevice();
     return 0;
 }

@@ -111,6 +111,9 @@ struct DeviceConfig {
     SDL_Window* window = nullptr;  // null: headless
     // Reports OpenGL errors on stderr and counts them (DebugErrorCount).
     bool debugOutput = false;
+    // On a window: frames are shown from a thread of its own, so that Present returns without waiting
+    // for the frame's rasterisation or the copy into the window. The frame appears once it is finished.
+    bool presentThread = false;
 };
 
 class Device {
@@ -134,6 +137,13 @@ public:
     void EndScene();
     void Present();  // window: flipped, aspect-kept blit of the back buffer; headless: nothing to show
     std::uint64_t PresentCount() const;
+    // Frames the window has shown so far (0 headless).
+    std::uint64_t ShownCount() const;
+    // Returns when every frame presented so far is on the window (or was dropped for a newer one).
+    void WaitUntilShown();
+    // Milliseconds the last EndScene and the last Present took on the calling thread.
+    double LastEndSceneMs() const;
+    double LastPresentMs() const;
 
     // --- render targets ---
     TextureId BackBuffer() const;
@@ -260,6 +270,7 @@ public:
 
 private:
     Device();
+    void PresentNow();
     std::unique_ptr<Impl> impl_;
     RenderState rs_;
     SamplerState samplers_[kPixelSamplers + kVertexSamplers];
@@ -274,6 +285,9 @@ private:
     Viewport viewport_;
     TextureId renderTarget_ = kNoTexture;
     std::uint64_t presents_ = 0;
+    std::uint64_t shown_ = 0;
+    double lastPresentMs_ = 0.0;
+    double lastEndSceneMs_ = 0.0;
     int backWidth_ = 1280, backHeight_ = 768;
 };
 

@@ -8,6 +8,8 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/window.h"
+#include "render/builtin_shaders.h"
+#include "render/project_shaders.h"
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
 #include "runtime/frame_log.h"
@@ -57,6 +59,78 @@ template <typename T>
 bool Allocate(T*& pointer, std::size_t bytes, const char* what) {
     pointer = static_cast<T*>(AllocateEngineBuffer(bytes, what));
     return pointer != nullptr;
+}
+
+// Draws every shader the program has compiled, the built-in ones and the project's, once into a small
+// off-screen target in the state a scene starts with, so that the driver's own compile of each happens
+// now and not at its first draw in a shown frame. Everything the draws change is put back.
+void WarmUpShaders() {
+    gpu::Device& device = *g_device;
+    const gpu::TextureId target = device.CreateTexture(64, 64, 1, gpu::Format::BGRA8, true);
+    if (target == gpu::kNoTexture) return;
+    const gpu::RenderState states = device.Rs();
+    const gpu::TextureId renderTarget = device.RenderTarget();
+    const gpu::Viewport viewport = device.GetViewport();
+    const gpu::ShaderId vertexShader = device.VertexShader(), pixelShader = device.PixelShader();
+    const gpu::VertexLayout layout = device.Layout();
+    const gpu::BufferId stream = device.Stream(), indices = device.Indices();
+    constexpr int kSampled = 3;  // the passes read stages 0..2
+    gpu::TextureId textures[kSampled];
+    for (int s = 0; s < kSampled; ++s) textures[s] = device.Texture(s);
+
+    device.SetRenderTarget(target);
+    gpu::RenderState& rs = device.Rs();
+    rs.cull = gpu::Cull::None;
+    rs.zEnable = true;
+    rs.zWrite = false;
+    rs.alphaBlend = false;
+    rs.colorWrite = 0xF;
+    rs.fill = gpu::FillMode::Solid;
+    // A render-target texture, as the passes read screen copies.
+    for (int s = 0; s < kSampled; ++s) device.SetTexture(s, g_textureSlots[0]);
+    EngineVertex quad[4] = {};
+    const float corners[4][4] = {{-1.f, -1.f, 0.f, 0.f}, {1.f, -1.f, 1.f, 0.f}, {-1.f, 1.f, 0.f, 1.f}, {1.f, 1.f, 1.f, 1.f}};
+    for (int i = 0; i < 4; ++i) {
+        quad[i].x = corners[i][0];
+        quad[i].y = corners[i][1];
+        quad[i].uv[0][0] = corners[i][2];
+        quad[i].uv[0][1] = corners[i][3];
+    }
+    const std::uint32_t quadIndices[6] = {0, 1, 2, 1, 3, 2};
+    device.WriteBuffer(g_quadVB, 0, quad, sizeof quad);
+    device.WriteBuffer(g_quadIB, 0, quadIndices, sizeof quadIndices);
+    device.SetLayout(gpu::VertexLayout::Engine());
+    device.SetStream(g_quadVB);
+    device.SetIndices(g_quadIB);
+    const auto draw = [&device](gpu::ShaderId vs, gpu::ShaderId ps) {
+        device.SetVertexShader(vs);
+        device.SetPixelShader(ps);
+        device.DrawIndexed(gpu::Prim::TriangleList, 0, 2);
+    };
+    for (const BuiltinShader& shader : g_builtinShaders)
+        if (shader.stage == gpu::ShaderStage::Pixel && *shader.handle != gpu::kNoShader) draw(PassThroughVS, *shader.handle);
+    for (const ShaderSlot& slot : g_shaderSlots)
+        if (slot.vertexShader != gpu::kNoShader || slot.pixelShader != gpu::kNoShader)
+            draw(slot.vertexShader, slot.pixelShader);
+    if (DisplacedLitVS != gpu::kNoShader) {
+        // The displaced grid's vertex shader draws the particle buffer.
+        device.SetLayout(gpu::VertexLayout::Particle());
+        device.SetStream(g_particleVB);
+        device.SetVertexShader(DisplacedLitVS);
+        device.SetPixelShader(VertexColorTexturePS);
+        device.Draw(gpu::Prim::TriangleList, 0, 2);
+    }
+
+    device.Rs() = states;
+    for (int s = 0; s < kSampled; ++s) device.SetTexture(s, textures[s]);
+    device.SetLayout(layout);
+    device.SetStream(stream);
+    device.SetIndices(indices);
+    device.SetVertexShader(vertexShader);
+    device.SetPixelShader(pixelShader);
+    device.SetRenderTarget(renderTarget);
+    device.SetViewport(viewport);
+    device.ReleaseTexture(target);
 }
 
 }  // namespace
@@ -195,6 +269,7 @@ int InitDemo(const StartupOptions& options) {
     g_startMarkerSet = 0;
     g_startPc = 0;
     RenderFrame();
+    WarmUpShaders();
 
     InitTimer();
     g_demoStartMs = TimeMs();

@@ -639,6 +639,12 @@ bool Device::ReadDepth(int width, int height, std::vector<float>* depth) const {
     return TakeGlErrors() == GL_NO_ERROR;
 }
 
+const VertexLayout& Device::Layout() const { return impl_->layout; }
+
+BufferId Device::Stream() const { return impl_->stream; }
+
+BufferId Device::Indices() const { return impl_->indices; }
+
 // ------------------------------------------------------------------------------------------------------
 // Buffers
 

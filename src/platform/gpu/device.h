@@ -258,6 +258,9 @@ public:
     void SetLayout(const VertexLayout& layout);
     void SetStream(BufferId vertices);
     void SetIndices(BufferId indices);  // 32-bit indices
+    const VertexLayout& Layout() const;
+    BufferId Stream() const;
+    BufferId Indices() const;
     // Draw calls count primitives as Direct3D does; a count of 0 or less draws nothing. With no vertex
     // or pixel shader set, the fixed-function state (transforms, lighting, material, texture stages,
     // fog) drives the draw.

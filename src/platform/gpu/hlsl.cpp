@@ -755,14 +755,12 @@ rlim_t AddressSpaceBytes() {
     return read == 1 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
-// Limits of the compiling process for its life: no core files, and its memory. A text that exceeds the
-// memory fails to allocate, and the process ends. (Under AddressSanitizer the address space is mostly
-// reserved shadow memory, so no address-space limit is set there.)
+// Limits of the compiling process for its life: no core files, and its memory: the address space it
+// has now and kCompileMemoryBytes more. A text that exceeds it fails to allocate, and the process ends.
 void LimitCompilingProcess() {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::signal(SIGXCPU, SIG_DFL);
-#if !defined(__SANITIZE_ADDRESS__)
     if (const rlim_t now = AddressSpaceBytes(); now > 0) {
         rlimit memory{};
         if (::getrlimit(RLIMIT_AS, &memory) == 0) {
@@ -773,7 +771,6 @@ void LimitCompilingProcess() {
             }
         }
     }
-#endif
 }
 
 // Gives the next compile kCompileCpuSeconds of processor time from now: past it the kernel ends the

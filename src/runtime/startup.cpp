@@ -270,6 +270,9 @@ int InitDemo(const StartupOptions& options) {
     g_startPc = 0;
     RenderFrame();
     WarmUpShaders();
+    // The window's first copy of a picture costs the driver a compile too: it is made with the
+    // precalculation frame, now, rather than beside the first shown frames.
+    g_device->WaitUntilShown();
 
     InitTimer();
     g_demoStartMs = TimeMs();

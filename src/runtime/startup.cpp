@@ -89,7 +89,8 @@ void WarmUpShaders() {
     // A render-target texture, as the passes read screen copies.
     for (int s = 0; s < kSampled; ++s) device.SetTexture(s, g_textureSlots[0]);
     EngineVertex quad[4] = {};
-    const float corners[4][4] = {{-1.f, -1.f, 0.f, 0.f}, {1.f, -1.f, 1.f, 0.f}, {-1.f, 1.f, 0.f, 1.f}, {1.f, 1.f, 1.f, 1.f}};
+    const float corners[4][4] = {
+        {-1.f, -1.f, 0.f, 0.f}, {1.f, -1.f, 1.f, 0.f}, {-1.f, 1.f, 0.f, 1.f}, {1.f, 1.f, 1.f, 1.f}};
     for (int i = 0; i < 4; ++i) {
         quad[i].x = corners[i][0];
         quad[i].y = corners[i][1];
@@ -108,7 +109,8 @@ void WarmUpShaders() {
         device.DrawIndexed(gpu::Prim::TriangleList, 0, 2);
     };
     for (const BuiltinShader& shader : g_builtinShaders)
-        if (shader.stage == gpu::ShaderStage::Pixel && *shader.handle != gpu::kNoShader) draw(PassThroughVS, *shader.handle);
+        if (shader.stage == gpu::ShaderStage::Pixel && *shader.handle != gpu::kNoShader)
+            draw(PassThroughVS, *shader.handle);
     for (const ShaderSlot& slot : g_shaderSlots)
         if (slot.vertexShader != gpu::kNoShader || slot.pixelShader != gpu::kNoShader)
             draw(slot.vertexShader, slot.pixelShader);
@@ -269,10 +271,13 @@ int InitDemo(const StartupOptions& options) {
     g_startMarkerSet = 0;
     g_startPc = 0;
     RenderFrame();
-    WarmUpShaders();
-    // The window's first copy of a picture costs the driver a compile too: it is made with the
-    // precalculation frame, now, rather than beside the first shown frames.
-    g_device->WaitUntilShown();
+    if (g_hwnd != nullptr) {
+        // Shown frames must not wait for the driver's compiles. The window's first copy of a picture
+        // costs one too: it is made with the precalculation frame, now, rather than beside the first
+        // shown frames.
+        WarmUpShaders();
+        g_device->WaitUntilShown();
+    }
 
     InitTimer();
     g_demoStartMs = TimeMs();

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,7 @@ Light DefaultLight() {
 
 Device::Impl::~Impl() {
     if (hasContext) {
+        StopPresenter(*this);
         ReleaseAll();
         DestroyContext(*this);
     }
@@ -70,14 +72,25 @@ Device::Impl::~Impl() {
 }
 
 TextureEntry* Device::Impl::FindTexture(TextureId id) {
+    if (backBufferOwed && id == backBuffer) {
+        SettleBackBuffer(*this);
+    }
+    return PeekTexture(id);
+}
+
+const TextureEntry* Device::Impl::FindTexture(TextureId id) const {
+    return const_cast<Impl*>(this)->FindTexture(id);
+}
+
+TextureEntry* Device::Impl::PeekTexture(TextureId id) {
     if (id == kNoTexture || id > textures.size() || !textures[id - 1].live) {
         return nullptr;
     }
     return &textures[id - 1];
 }
 
-const TextureEntry* Device::Impl::FindTexture(TextureId id) const {
-    return const_cast<Impl*>(this)->FindTexture(id);
+const TextureEntry* Device::Impl::PeekTexture(TextureId id) const {
+    return const_cast<Impl*>(this)->PeekTexture(id);
 }
 
 TextureId Device::Impl::AddTexture(const TextureEntry& entry) {
@@ -108,14 +121,21 @@ void Device::Impl::DeleteTextureObjects(TextureEntry& entry) {
 }
 
 GLuint Device::Impl::TargetFramebuffer(TextureId id) {
-    TextureEntry* entry = FindTexture(id);
+    if (backBufferOwed && id == backBuffer) {
+        SettleBackBuffer(*this);
+    }
+    return FramebufferOf(id);
+}
+
+GLuint Device::Impl::FramebufferOf(TextureId id) {
+    TextureEntry* entry = PeekTexture(id);
     if (entry == nullptr || !entry->renderTarget || !hasContext) {
         return 0;
     }
     if (entry->framebuffer != 0) {
         return entry->framebuffer;
     }
-    const TextureEntry* depth = FindTexture(depthTexture);
+    const TextureEntry* depth = PeekTexture(depthTexture);
     GLuint framebuffer = 0;
     glCreateFramebuffers(1, &framebuffer);
     glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, entry->name, 0);
@@ -353,43 +373,66 @@ std::uint64_t Device::DebugErrorCount() const { return impl_->glErrors; }
 
 void Device::BeginScene() { impl_->inScene = true; }
 
-void Device::EndScene() { impl_->inScene = false; }
+void Device::EndScene() {
+    const auto started = std::chrono::steady_clock::now();
+    impl_->inScene = false;
+    // The scene goes to the renderer now; the driver rasterises it before the flush returns, so this is
+    // where the frame loop waits for the frame to be drawn.
+    if (impl_->hasContext) {
+        glFlush();
+    }
+    lastEndSceneMs_ =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
 
 void Device::Present() {
+    const auto started = std::chrono::steady_clock::now();
     ++presents_;
+    PresentNow();
+    lastPresentMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+void Device::PresentNow() {
     Impl& impl = *impl_;
-    if (!impl.hasContext || impl.window == nullptr) {
-        return;  // headless: there is nothing to show
+    if (!impl.hasContext) {
+        return;
     }
+    if (impl.window == nullptr) {
+        // Headless: nothing to show, but the frame's work is handed to the renderer. Unflushed, the
+        // driver keeps every frame's commands queued and memory grows by each frame.
+        glFlush();
+        return;
+    }
+    if (impl.presenter && SubmitToPresenter(impl)) {
+        return;
+    }
+    const TextureEntry* back = impl.FindTexture(impl.backBuffer);
+    const bool haveBack = back != nullptr && back->framebuffer != 0;
     int drawableWidth = 0, drawableHeight = 0;
     SDL_GL_GetDrawableSize(impl.window, &drawableWidth, &drawableHeight);
-    const TextureEntry* back = impl.FindTexture(impl.backBuffer);
-    if (back != nullptr && back->framebuffer != 0 && drawableWidth > 0 && drawableHeight > 0) {
+    if (haveBack && drawableWidth > 0 && drawableHeight > 0) {
         const GlMasks saved = impl.SaveMasks();
         impl.OpenMasks(false, 0, 0, 0, 0);
-        const GLfloat black[4] = {0.f, 0.f, 0.f, 1.f};
-        glClearNamedFramebufferfv(0, GL_COLOR, 0, black);
-        // Scale into the drawable keeping the back buffer's aspect; bars stay black.
-        const std::int64_t w = back->width, h = back->height;
-        std::int64_t outWidth = drawableWidth, outHeight = drawableHeight;
-        if (outWidth * h <= outHeight * w) {
-            outHeight = outWidth * h / w;
-        } else {
-            outWidth = outHeight * w / h;
-        }
-        const GLint x0 = static_cast<GLint>((drawableWidth - outWidth) / 2);
-        const GLint y0 = static_cast<GLint>((drawableHeight - outHeight) / 2);
-        const GLenum filter = (outWidth == w && outHeight == h) ? GL_NEAREST : GL_LINEAR;
-        // Memory row 0 is the top of the picture; the window's row 0 is its bottom.
-        glBlitNamedFramebuffer(back->framebuffer, 0, 0, 0, back->width, back->height, x0,
-                               y0 + static_cast<GLint>(outHeight), x0 + static_cast<GLint>(outWidth), y0,
-                               GL_COLOR_BUFFER_BIT, filter);
+        ShowLetterboxed(back->framebuffer, back->width, back->height, true, drawableWidth, drawableHeight);
         impl.RestoreMasks(saved);
     }
     SDL_GL_SwapWindow(impl.window);
+    ++shown_;
 }
 
 std::uint64_t Device::PresentCount() const { return presents_; }
+
+std::uint64_t Device::ShownCount() const { return shown_ + PresenterShownCount(*impl_); }
+
+void Device::WaitUntilShown() {
+    if (impl_->hasContext) {
+        WaitForPresenter(*impl_);
+    }
+}
+
+double Device::LastPresentMs() const { return lastPresentMs_; }
+
+double Device::LastEndSceneMs() const { return lastEndSceneMs_; }
 
 // ------------------------------------------------------------------------------------------------------
 // Textures and render targets
@@ -401,12 +444,12 @@ TextureId Device::DepthTexture() const { return impl_->depthTexture; }
 TextureId Device::RenderTarget() const { return renderTarget_; }
 
 int Device::TextureWidth(TextureId texture) const {
-    const TextureEntry* entry = impl_->FindTexture(texture);
+    const TextureEntry* entry = impl_->PeekTexture(texture);
     return entry != nullptr ? entry->width : 0;
 }
 
 int Device::TextureHeight(TextureId texture) const {
-    const TextureEntry* entry = impl_->FindTexture(texture);
+    const TextureEntry* entry = impl_->PeekTexture(texture);
     return entry != nullptr ? entry->height : 0;
 }
 
@@ -425,7 +468,7 @@ bool Device::TextureFormat(TextureId texture, Format* format, bool* renderTarget
 }
 
 int Device::TextureLevels(TextureId texture) const {
-    const TextureEntry* entry = impl_->FindTexture(texture);
+    const TextureEntry* entry = impl_->PeekTexture(texture);
     return entry != nullptr ? entry->levels : 0;
 }
 
@@ -472,7 +515,7 @@ TextureId Device::CreateTexture(int width, int height, int levels, Format format
 
 void Device::ReleaseTexture(TextureId texture) {
     Impl& impl = *impl_;
-    TextureEntry* entry = impl.FindTexture(texture);
+    TextureEntry* entry = impl.PeekTexture(texture);
     if (entry == nullptr || texture == impl.backBuffer || texture == impl.depthTexture) {
         return;
     }
@@ -493,12 +536,12 @@ void Device::ReleaseTexture(TextureId texture) {
 
 void Device::SetRenderTarget(TextureId target) {
     Impl& impl = *impl_;
-    const TextureEntry* entry = impl.FindTexture(target);
+    const TextureEntry* entry = impl.PeekTexture(target);
     if (entry == nullptr || !entry->renderTarget) {
         return;  // not a target: render target 0 stays
     }
     if (impl.hasContext) {
-        const GLuint framebuffer = impl.TargetFramebuffer(target);
+        const GLuint framebuffer = impl.FramebufferOf(target);
         if (framebuffer == 0) {
             return;
         }
@@ -516,7 +559,7 @@ void Device::SetRenderTarget(TextureId target) {
 
 bool Device::SetViewport(const Viewport& viewport) {
     Impl& impl = *impl_;
-    const TextureEntry* target = impl.FindTexture(renderTarget_);
+    const TextureEntry* target = impl.PeekTexture(renderTarget_);
     if (target == nullptr) {
         return false;
     }
@@ -541,13 +584,35 @@ void Device::Clear(bool color, bool depth, Argb colorValue, float z) {
     if ((!color && !depth) || !impl.hasContext) {
         return;
     }
-    const GLuint framebuffer = impl.TargetFramebuffer(renderTarget_);
+    const TextureEntry* target = impl.PeekTexture(renderTarget_);
+    const TextureEntry* depthBuffer = impl.PeekTexture(impl.depthTexture);
+    if (target == nullptr) {
+        return;
+    }
+    // What the framebuffer covers: the target where the depth texture reaches. A clear of all of it
+    // needs no scissor rectangle (the driver clears a scissored area by drawing it).
+    const std::uint32_t areaWidth = static_cast<std::uint32_t>(
+        depthBuffer != nullptr ? std::min(target->width, depthBuffer->width) : target->width);
+    const std::uint32_t areaHeight = static_cast<std::uint32_t>(
+        depthBuffer != nullptr ? std::min(target->height, depthBuffer->height) : target->height);
+    const bool whole = viewport_.x == 0 && viewport_.y == 0 && viewport_.width >= areaWidth &&
+                       viewport_.height >= areaHeight;
+    if (impl.backBufferOwed && renderTarget_ == impl.backBuffer && color) {
+        // A colour clear of the whole back buffer replaces the last picture it owes; a smaller one keeps it.
+        if (whole && viewport_.width >= static_cast<std::uint32_t>(target->width) &&
+            viewport_.height >= static_cast<std::uint32_t>(target->height)) {
+            ForgiveBackBuffer(impl);
+        } else {
+            SettleBackBuffer(impl);
+        }
+    }
+    const GLuint framebuffer = impl.FramebufferOf(renderTarget_);
     if (framebuffer == 0) {
         return;
     }
     // The viewport only, whatever the write masks say; the masks are put back afterwards.
     const GlMasks saved = impl.SaveMasks();
-    impl.OpenMasks(true, static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
+    impl.OpenMasks(!whole, static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
                    static_cast<GLint>(viewport_.width), static_cast<GLint>(viewport_.height));
     if (color) {
         const GLfloat rgba[4] = {Unit(colorValue, 16), Unit(colorValue, 8), Unit(colorValue, 0),
@@ -588,6 +653,12 @@ bool Device::ReadDepth(int width, int height, std::vector<float>* depth) const {
                          static_cast<GLsizei>(count * sizeof(float)), depth->data());
     return TakeGlErrors() == GL_NO_ERROR;
 }
+
+const VertexLayout& Device::Layout() const { return impl_->layout; }
+
+BufferId Device::Stream() const { return impl_->stream; }
+
+BufferId Device::Indices() const { return impl_->indices; }
 
 // ------------------------------------------------------------------------------------------------------
 // Buffers
@@ -704,7 +775,7 @@ void Device::SetTexture(int sampler, TextureId texture) {
     if (slot < 0) {
         return;
     }
-    if (texture != kNoTexture && impl_->FindTexture(texture) == nullptr) {
+    if (texture != kNoTexture && impl_->PeekTexture(texture) == nullptr) {
         texture = kNoTexture;  // an unknown id samples as an empty stage
     }
     textures_[slot] = texture;

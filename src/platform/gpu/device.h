@@ -136,6 +136,9 @@ struct DeviceConfig {
     SDL_Window* window = nullptr;  // null: headless
     // Reports OpenGL errors on stderr and counts them (DebugErrorCount).
     bool debugOutput = false;
+    // On a window: frames are shown from a thread of its own, so that Present returns without waiting
+    // for the frame's rasterisation or the copy into the window. The frame appears once it is finished.
+    bool presentThread = false;
 };
 
 class Device {
@@ -159,6 +162,13 @@ public:
     void EndScene();
     void Present();  // window: flipped, aspect-kept blit of the back buffer; headless: nothing to show
     std::uint64_t PresentCount() const;
+    // Frames the window has shown so far (0 headless).
+    std::uint64_t ShownCount() const;
+    // Returns when every frame presented so far is on the window (or was dropped for a newer one).
+    void WaitUntilShown();
+    // Milliseconds the last EndScene and the last Present took on the calling thread.
+    double LastEndSceneMs() const;
+    double LastPresentMs() const;
 
     // --- render targets ---
     TextureId BackBuffer() const;
@@ -275,6 +285,9 @@ public:
     void SetLayout(const VertexLayout& layout);
     void SetStream(BufferId vertices);
     void SetIndices(BufferId indices);  // 32-bit indices
+    const VertexLayout& Layout() const;
+    BufferId Stream() const;
+    BufferId Indices() const;
     // Draw calls count primitives as Direct3D does; a count of 0 or less draws nothing. With no vertex
     // or pixel shader set, the fixed-function state (transforms, lighting, material, texture stages,
     // fog) drives the draw.
@@ -295,6 +308,8 @@ private:
     // Hands the draw to the observer, if any (count 0 is no draw).
     void NotifyDraw(Prim prim, bool indexed, std::uint32_t start, std::uint32_t primCount,
                     const void* vertices = nullptr, std::size_t vertexBytes = 0) const;
+
+    void PresentNow();
     std::unique_ptr<Impl> impl_;
     DrawObserver drawObserver_;
     BufferId userStream_ = kNoBuffer;  // the streaming buffer of DrawUser, grown on demand
@@ -311,6 +326,9 @@ private:
     Viewport viewport_;
     TextureId renderTarget_ = kNoTexture;
     std::uint64_t presents_ = 0;
+    std::uint64_t shown_ = 0;
+    double lastPresentMs_ = 0.0;
+    double lastEndSceneMs_ = 0.0;
     int backWidth_ = 1280, backHeight_ = 768;
 };
 

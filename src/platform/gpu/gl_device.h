@@ -92,6 +92,10 @@ struct FeedbackCopy {
 };
 
 class FixedFunction;  // fixed_function.h
+class Presenter;      // gl_context.cpp
+struct PresenterDeleter {
+    void operator()(Presenter* presenter) const;
+};
 
 // Write masks and scissor as read back from OpenGL.
 struct GlMasks {
@@ -115,6 +119,8 @@ struct Device::Impl {
     void* eglContext = nullptr;    // EGLContext when headless
     bool debugOutput = false;
     std::uint64_t glErrors = 0;  // errors reported through the debug output
+    std::unique_ptr<Presenter, PresenterDeleter> presenter;  // shows frames from a thread of its own (window only)
+    bool backBufferOwed = false;  // the back buffer's texture still lacks the last picture (see Presenter)
     int maxTextureSize = 16384;
 
     // --- tables (id = index + 1) ---
@@ -131,12 +137,18 @@ struct Device::Impl {
     SamplerState scratchSampler;
     StageState scratchStage;
 
+    // FindTexture first pays what the back buffer owes (SettleBackBuffer), so that its pixels are there
+    // for whoever reads or draws; PeekTexture does not, for sizes and bookkeeping.
     TextureEntry* FindTexture(TextureId id);
     const TextureEntry* FindTexture(TextureId id) const;
+    TextureEntry* PeekTexture(TextureId id);
+    const TextureEntry* PeekTexture(TextureId id) const;
     TextureId AddTexture(const TextureEntry& entry);  // reuses a free id
     void DeleteTextureObjects(TextureEntry& entry);
     // The framebuffer of a render-target texture, made on first use; 0 when it cannot be made.
+    // FramebufferOf leaves what the back buffer owes unpaid (for clears that overwrite or skip colour).
     GLuint TargetFramebuffer(TextureId id);
+    GLuint FramebufferOf(TextureId id);
 
     BufferEntry* FindBuffer(BufferId id);
     const BufferEntry* FindBuffer(BufferId id) const;
@@ -185,6 +197,29 @@ bool CreateContext(Device::Impl& impl, const DeviceConfig& config, std::string* 
 void DestroyContext(Device::Impl& impl);
 bool DebugOutputWanted(const DeviceConfig& config);
 void EnableDebugOutput(Device::Impl& impl);
+
+// Presenting (gl_context.cpp). Clears the current draw framebuffer 0 to black and blits a picture of
+// width x height from `source` into it, scaled with its aspect kept; `topRowFirst` when the source's
+// memory row 0 is the top of the picture. The caller opens the write masks and the scissor.
+void ShowLetterboxed(GLuint source, int width, int height, bool topRowFirst, int drawableWidth,
+                     int drawableHeight);
+// Starts the presenting thread on a second context that shares this one's objects; false (frames are
+// then shown on the calling thread) when it cannot be made.
+bool StartPresenter(Device::Impl& impl);
+// Waits until every frame handed over is shown, then ends the thread (main context current).
+void StopPresenter(Device::Impl& impl);
+// Hands the back buffer's picture to the presenting thread and returns at once; the back buffer becomes
+// a free picture that owes the last one's content. A frame still waiting when the next one comes is
+// dropped, not shown. False (nothing handed over) when the pictures cannot be made; the presenting
+// thread is then gone.
+bool SubmitToPresenter(Device::Impl& impl);
+// Pays the back buffer's debt: copies the last picture in (waits until it is finished).
+void SettleBackBuffer(Device::Impl& impl);
+// Cancels the debt: the whole back buffer is about to be overwritten.
+void ForgiveBackBuffer(Device::Impl& impl);
+// Waits until every frame handed over so far has been shown or dropped.
+void WaitForPresenter(Device::Impl& impl);
+std::uint64_t PresenterShownCount(const Device::Impl& impl);
 
 // The sized internal format that stands in for a device format.
 GLenum InternalFormat(Format format);

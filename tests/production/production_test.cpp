@@ -77,8 +77,8 @@ TEST_F(Production, PrecalculationBuildsEverythingWithoutAMessage) {
     for (const auto& box : platform::RecordedMessageBoxes()) ADD_FAILURE() << box.caption << ": " << box.text;
 
     // Models: the FBX tetrahedron has 4 triangles of 3 corners, the OBJ box 6 quads as 12 triangles;
-    // the .x pyramid 6 triangles. The sphere of 12 x 8 cells has 13 x 9 vertices, every second one a
-    // point: 59 points. The sphere lands twice in its build: the generator and the point command after it
+    // the .x pyramid 6 triangles. The sphere of 12 x 8 cells has 13 x 9 vertices, every fourth one a
+    // point: 30 points. The sphere lands twice in its build: the generator and the point command after it
     // each append the scratch mesh.
     struct MeshCount {
         int slot, vertices;
@@ -87,7 +87,7 @@ TEST_F(Production, PrecalculationBuildsEverythingWithoutAMessage) {
         EXPECT_EQ(g_meshSlotVertexCount[c.slot], c.vertices) << "mesh slot " << c.slot;
     EXPECT_TRUE(g_meshTable[0].loaded);
     EXPECT_EQ(g_meshTable[0].triangleCount, 6);
-    EXPECT_EQ(g_pointCounts[0], 59);
+    EXPECT_EQ(g_pointCounts[0], 30);
 
     // The three pictures fill their slots with more than one colour.
     for (int slot : {12, 13, 14}) EXPECT_TRUE(NonUniformSlot(slot)) << "texture slot " << slot;

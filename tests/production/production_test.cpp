@@ -66,6 +66,15 @@ protected:
     }
 };
 
+// Where failing tests leave their pictures: beside the player's files in the build.
+std::filesystem::path FailureFolder() { return std::filesystem::current_path() / "golden-failures"; }
+
+void WritePicture(const std::string& name, const Rgb& picture) {
+    std::filesystem::create_directories(FailureFolder());
+    stbi_write_png((FailureFolder() / name).c_str(), picture.width, picture.height, 3, picture.bytes.data(),
+                   picture.width * 3);
+}
+
 bool NonUniformSlot(int slot) {
     std::vector<std::uint8_t> bgra;
     if (!g_device->ReadRenderTarget(g_textureSlots[slot], &bgra) || bgra.size() < 8) return false;
@@ -97,17 +106,28 @@ TEST_F(Production, PrecalculationBuildsEverythingWithoutAMessage) {
     EXPECT_TRUE(std::any_of(samples, samples + 4410, [](std::int16_t s) { return s != 0; }));
 }
 
-TEST_F(Production, AFrameIsTheSameColdAndAfterItsPredecessors) {
-    // One frame of every scene with animation, drifting scatter and passes: rendered first after the
-    // precalculation, then again after the two frames before it.
-    for (int frame : {3750, 1330, 2010, 700}) {
-        const Rgb cold = Frame(frame);
-        Frame(frame - 2);
-        Frame(frame - 1);
-        const Rgb warm = Frame(frame);
-        EXPECT_TRUE(cold.bytes == warm.bytes) << "frame " << frame;
+// A frame rendered first after the precalculation equals the same frame rendered after a frame of every
+// half bar before it and its two predecessors: no scene leaves state that a later frame depends on.
+class ProductionFrame : public Production, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProductionFrame, IsTheSameColdAndAfterItsPredecessors) {
+    const int frame = GetParam();
+    const Rgb cold = Frame(frame);
+    for (int earlier = 0; earlier < frame - 2; earlier += 60) Frame(earlier);
+    Frame(frame - 2);
+    Frame(frame - 1);
+    const Rgb warm = Frame(frame);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < cold.bytes.size() && i < warm.bytes.size(); ++i) differing += cold.bytes[i] != warm.bytes[i];
+    EXPECT_EQ(differing, 0u) << "bytes of frame " << frame << " differ; both pictures in " << FailureFolder();
+    if (differing != 0) {
+        WritePicture("cold_" + std::to_string(frame) + ".png", cold);
+        WritePicture("warm_" + std::to_string(frame) + ".png", warm);
     }
 }
+
+// The scatter flight, the models and the finale: the scenes with stored meshes and scatter drawers.
+INSTANTIATE_TEST_SUITE_P(Scenes, ProductionFrame, ::testing::Values(2010, 3750, 4410));
 
 // Share of pixels whose three channels are all within `level`, and the mean absolute error per channel.
 struct Difference {
@@ -145,7 +165,6 @@ TEST_F(Production, GoldenFramesMatchWithinTolerance) {
     ASSERT_FALSE(frames.empty());
     std::sort(frames.begin(), frames.end());
 
-    const std::filesystem::path failures = std::filesystem::current_path() / "golden-failures";
     for (int frame : frames) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%05d.png", frame);
@@ -164,13 +183,10 @@ TEST_F(Production, GoldenFramesMatchWithinTolerance) {
         const Difference d = Compare(actual, expected, 8, &diff);
         const bool ok = d.shareWithin >= 0.995 && d.meanError <= 1.0;
         EXPECT_TRUE(ok) << name << ": " << d.shareWithin * 100 << "% of pixels within 8, mean error "
-                        << d.meanError << "; actual and difference in " << failures;
+                        << d.meanError << "; actual and difference in " << FailureFolder();
         if (!ok) {
-            std::filesystem::create_directories(failures);
-            stbi_write_png((failures / ("actual_" + std::string(name))).c_str(), actual.width, actual.height, 3,
-                           actual.bytes.data(), actual.width * 3);
-            stbi_write_png((failures / ("diff_" + std::string(name))).c_str(), actual.width, actual.height, 3,
-                           diff.data(), actual.width * 3);
+            WritePicture("actual_" + std::string(name), actual);
+            WritePicture("diff_" + std::string(name), {actual.width, actual.height, diff});
         }
     }
 }

@@ -4,7 +4,7 @@
 EngineVertex g_scratchVertices[kScratchVertices];
 std::uint32_t g_scratchIndices[kScratchIndices];
 std::int32_t g_scratchVertexCount = 0, g_scratchTriangleCount = 0, g_scratchIndexCount = 0;
-std::int32_t g_gridColumns = 0, g_gridRows = 0;
+std::int32_t g_gridColumns = 1, g_gridRows = 1;
 
 gpu::BufferId g_meshSlotVB[kMeshSlotTable];
 gpu::BufferId g_meshSlotIB[kMeshSlotTable];

@@ -246,6 +246,7 @@ public:
     // The vertex layout of the current stream: the 68-byte engine vertex, the 20-byte particle vertex
     // (position and one texture pair), or a layout of the caller's.
     void SetLayout(const VertexLayout& layout);
+    const VertexLayout& Layout() const;
     void SetStream(BufferId vertices);
     void SetIndices(BufferId indices);  // 32-bit indices
     // Draw calls count primitives as Direct3D does; a count of 0 or less draws nothing. With no vertex

@@ -268,7 +268,10 @@ void main() {
                 t += "        vec3 L = d > 0.0 ? v / d : vec3(0.0);\n";
                 t += "        float denominator = " + l + ".attenuation.x + " + l + ".attenuation.y * d + " + l +
                      ".attenuation.z * d * d;\n";
-                t += "        float att = denominator > 0.0 ? 1.0 / denominator : 1.0;\n";
+                // Lights reach the device with factors of at least 0, not all 0: the denominator
+                // vanishes only at the light's own position with a0 = 0, where the light is at its
+                // strongest.
+                t += "        float att = denominator > 0.0 ? 1.0 / denominator : 1.0e30;\n";
                 t += "        if (d > " + l + ".position.w) att = 0.0;\n";
             }
             t += "        ambientSum += " + l + ".ambient.rgb * att;\n";

@@ -236,6 +236,8 @@ void Device::Impl::ReleaseDrawObjects() {
 
 void Device::SetLayout(const VertexLayout& layout) { impl_->layout = layout; }
 
+const VertexLayout& Device::Layout() const { return impl_->layout; }
+
 void Device::SetStream(BufferId vertices) { impl_->stream = vertices; }
 
 void Device::SetIndices(BufferId indices) { impl_->indices = indices; }

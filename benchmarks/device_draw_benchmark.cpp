@@ -188,7 +188,7 @@ void BM_FixedFunctionDraws(benchmark::State& state) {
         d.SetTexture(0, texture);
         d.Clear(true, true, 0xFF000000, 1.f);
         for (int i = 0; i < draws; ++i) {
-            d.SetTransform(gpu::Transform::World, WorldOf(i, frame));
+            d.SetTransform(gpu::Transform::World, WorldOf(getenv("SAMEWORLD") ? 0 : i, frame));
             d.DrawIndexed(gpu::Prim::TriangleList, 0, 12);
         }
         glFinish();

@@ -101,6 +101,7 @@ void Device::Impl::DeleteTextureObjects(TextureEntry& entry) {
         entry.framebuffer = 0;
     }
     if (entry.name != 0) {
+        ForgetTexture(entry.name);
         glDeleteTextures(1, &entry.name);
         entry.name = 0;
     }
@@ -350,7 +351,14 @@ std::uint64_t Device::DebugErrorCount() const { return impl_->glErrors; }
 // ------------------------------------------------------------------------------------------------------
 // Frame
 
-void Device::BeginScene() { impl_->inScene = true; }
+void Device::BeginScene() {
+    impl_->inScene = true;
+    impl_->counters = DeviceCounters{};
+}
+
+const DeviceCounters& Device::Counters() const { return impl_->counters; }
+
+void Device::ResetCounters() { impl_->counters = DeviceCounters{}; }
 
 void Device::EndScene() { impl_->inScene = false; }
 
@@ -480,6 +488,7 @@ void Device::SetRenderTarget(TextureId target) {
     Impl& impl = *impl_;
     const TextureEntry* entry = impl.FindTexture(target);
     if (entry == nullptr || !entry->renderTarget) {
+        ++impl.counters.refusedCalls;
         return;  // not a target: render target 0 stays
     }
     if (impl.hasContext) {
@@ -509,6 +518,7 @@ bool Device::SetViewport(const Viewport& viewport) {
     const std::uint64_t bottom = std::uint64_t{viewport.y} + viewport.height;
     if (right > static_cast<std::uint64_t>(target->width) ||
         bottom > static_cast<std::uint64_t>(target->height)) {
+        ++impl.counters.refusedCalls;
         return false;
     }
     viewport_ = viewport;
@@ -616,6 +626,7 @@ void Device::ReleaseBuffer(BufferId buffer) {
         return;
     }
     if (entry->name != 0) {
+        impl_->ForgetBuffer(entry->name);
         glDeleteBuffers(1, &entry->name);
     }
     std::free(entry->shadow);
@@ -630,11 +641,13 @@ std::size_t Device::BufferSize(BufferId buffer) const {
 bool Device::WriteBuffer(BufferId buffer, std::size_t offset, const void* data, std::size_t bytes) {
     BufferEntry* entry = impl_->FindBuffer(buffer);
     if (entry == nullptr || !RangeFits(entry->size, offset, bytes) || (data == nullptr && bytes != 0)) {
+        ++impl_->counters.refusedCalls;
         return false;
     }
     if (bytes == 0) {
         return true;
     }
+    impl_->counters.bytesUploaded += bytes;
     if (entry->name != 0) {
         glNamedBufferSubData(entry->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
                              data);
@@ -647,6 +660,7 @@ bool Device::WriteBuffer(BufferId buffer, std::size_t offset, const void* data, 
 bool Device::ReadBuffer(BufferId buffer, std::size_t offset, void* data, std::size_t bytes) const {
     const BufferEntry* entry = impl_->FindBuffer(buffer);
     if (entry == nullptr || !RangeFits(entry->size, offset, bytes) || (data == nullptr && bytes != 0)) {
+        ++impl_->counters.refusedCalls;
         return false;
     }
     if (bytes == 0) {
@@ -670,6 +684,7 @@ bool Device::ReadBuffer(BufferId buffer, std::size_t offset, void* data, std::si
 SamplerState& Device::Sampler(int index) {
     const int slot = SamplerSlot(index);
     if (slot < 0) {
+        ++impl_->counters.refusedCalls;
         impl_->scratchSampler = SamplerState{};
         return impl_->scratchSampler;
     }
@@ -678,6 +693,7 @@ SamplerState& Device::Sampler(int index) {
 
 StageState& Device::Stage(int stage) {
     if (stage < 0 || stage >= kStages) {
+        ++impl_->counters.refusedCalls;
         impl_->scratchStage = StageState{};
         return impl_->scratchStage;
     }
@@ -687,9 +703,11 @@ StageState& Device::Stage(int stage) {
 void Device::SetTexture(int sampler, TextureId texture) {
     const int slot = SamplerSlot(sampler);
     if (slot < 0) {
+        ++impl_->counters.refusedCalls;
         return;
     }
     if (texture != kNoTexture && impl_->FindTexture(texture) == nullptr) {
+        ++impl_->counters.refusedCalls;
         texture = kNoTexture;  // an unknown id samples as an empty stage
     }
     textures_[slot] = texture;

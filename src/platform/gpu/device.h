@@ -105,6 +105,15 @@ struct VertexLayout {
 // alpha test, which applies to every draw).
 extern const char* const kShaderPrelude;
 
+// What the device did since the frame began (BeginScene) or since ResetCounters.
+struct DeviceCounters {
+    std::uint64_t draws = 0;              // draw calls that draw (a count of 0 draws nothing)
+    std::uint64_t programChanges = 0;     // vertex or pixel program switched between draws
+    std::uint64_t stateApplications = 0;  // OpenGL state groups applied by draws because they differed
+    std::uint64_t bytesUploaded = 0;      // constant registers, state blocks and buffer contents sent
+    std::uint64_t refusedCalls = 0;       // calls refused for their arguments (nothing done)
+};
+
 struct DeviceConfig {
     int backBufferWidth = 1280;
     int backBufferHeight = 768;
@@ -130,10 +139,13 @@ public:
     std::uint64_t DebugErrorCount() const;
 
     // --- frame ---
+    // Starts a frame; the counters start again from 0.
     void BeginScene();
     void EndScene();
     void Present();  // window: flipped, aspect-kept blit of the back buffer; headless: nothing to show
     std::uint64_t PresentCount() const;
+    const DeviceCounters& Counters() const;
+    void ResetCounters();
 
     // --- render targets ---
     TextureId BackBuffer() const;

@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/math.h"
@@ -40,6 +43,7 @@ struct LightBlock {
     float attenuation[4];  // att0, att1, att2, 1 when usable
 };
 
+// Every member is a whole number of 16-byte registers, so the block can be compared register by register.
 struct StateBlock {
     float worldViewProjection[16];
     float worldView[16];
@@ -53,6 +57,7 @@ struct StateBlock {
     float textureFactor[4];
     float bumpMatrix[kStages][4];  // M00, M01, M10, M11
 };
+static_assert(sizeof(StateBlock) % 16 == 0);
 
 const char* const kBlockText = R"(
 struct gpu_FfLight {
@@ -115,27 +120,32 @@ struct VertexKey {
     std::uint32_t texSet[kStages] = {};
     std::uint32_t texGen[kStages] = {};
 
-    std::string Encode() const {
-        std::string k = "v";
-        k += static_cast<char>((hasNormal ? 1 : 0) | (hasDiffuse ? 2 : 0) | (lighting ? 4 : 0) |
-                               (specular ? 8 : 0) | (normalize ? 16 : 0));
-        for (bool b : hasTexCoord) k += b ? '1' : '0';
-        k += static_cast<char>('0' + static_cast<int>(diffuseSource));
-        k += static_cast<char>('0' + static_cast<int>(ambientSource));
-        k += static_cast<char>('0' + static_cast<int>(specularSource));
-        k += static_cast<char>('0' + static_cast<int>(emissiveSource));
-        for (int kind : lightKind) k += static_cast<char>('0' + kind);
-        for (int s = 0; s < kStages; ++s) {
-            k += static_cast<char>('0' + texSet[s]);
-            k += static_cast<char>('0' + texGen[s]);
+    bool operator==(const VertexKey&) const = default;
+};
+
+// Keys are made with every byte zeroed first, padding included, so that they can be hashed as bytes.
+template <typename Key>
+void ZeroKey(Key* key) {
+    static_assert(std::is_trivially_copyable_v<Key>);
+    std::memset(static_cast<void*>(key), 0, sizeof *key);
+}
+
+template <typename Key>
+struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&key);
+        std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+        for (std::size_t i = 0; i < sizeof key; ++i) {
+            h = (h ^ bytes[i]) * 1099511628211ull;
         }
-        return k;
+        return static_cast<std::size_t>(h);
     }
 };
 
 VertexKey MakeVertexKey(Device& device, const VertexLayout& layout) {
     const RenderState& rs = device.Rs();
     VertexKey key;
+    ZeroKey(&key);
     key.hasNormal = layout.normal >= 0;
     key.hasDiffuse = layout.diffuse >= 0;
     for (int i = 0; i < 5; ++i) key.hasTexCoord[i] = layout.texCoord[i] >= 0;
@@ -166,6 +176,7 @@ struct StageKey {
     TexOp colorOp = TexOp::Disable, alphaOp = TexOp::Disable;
     std::uint32_t colorArg1 = 0, colorArg2 = 0, alphaArg1 = 0, alphaArg2 = 0;
     bool textureBound = false;
+    bool operator==(const StageKey&) const = default;
 };
 
 struct PixelKey {
@@ -174,19 +185,7 @@ struct PixelKey {
     bool specular = false;
     bool fog = false;
 
-    std::string Encode() const {
-        std::string k = "p";
-        k += static_cast<char>((specular ? 1 : 0) | (fog ? 2 : 0));
-        char text[64];
-        for (int s = 0; s < stages; ++s) {
-            const StageKey& st = stage[s];
-            std::snprintf(text, sizeof text, "|%u,%u,%u,%u,%u,%u,%d", static_cast<unsigned>(st.colorOp),
-                          static_cast<unsigned>(st.alphaOp), st.colorArg1, st.colorArg2, st.alphaArg1,
-                          st.alphaArg2, st.textureBound ? 1 : 0);
-            k += text;
-        }
-        return k;
-    }
+    bool operator==(const PixelKey&) const = default;
 };
 
 bool KnownOp(TexOp op) {
@@ -194,9 +193,27 @@ bool KnownOp(TexOp op) {
     return v >= static_cast<std::uint32_t>(TexOp::Disable) && v <= static_cast<std::uint32_t>(TexOp::Lerp);
 }
 
+bool IsBump(TexOp op) { return op == TexOp::BumpEnvMap || op == TexOp::BumpEnvMapLuminance; }
+
+// Which of its two arguments an operation reads: bit 0 the first, bit 1 the second.
+std::uint32_t ArgumentsRead(TexOp op) {
+    switch (op) {
+        case TexOp::Disable:
+        case TexOp::BumpEnvMap:
+        case TexOp::BumpEnvMapLuminance: return 0;
+        case TexOp::SelectArg1:
+        case TexOp::PreModulate: return 1;
+        case TexOp::SelectArg2: return 2;
+        default: return 3;
+    }
+}
+
+// States that do not change the program are left zero in the key (the arguments an operation does not
+// read, the alpha operation of a dot-product stage), so such changes reuse the program.
 PixelKey MakePixelKey(Device& device, const bool textureBound[kStages]) {
     const RenderState& rs = device.Rs();
     PixelKey key;
+    ZeroKey(&key);
     key.specular = rs.specularEnable;
     key.fog = rs.fogEnable && rs.fogLinearTable;
     for (int s = 0; s < kStages; ++s) {
@@ -206,11 +223,14 @@ PixelKey MakePixelKey(Device& device, const bool textureBound[kStages]) {
         }
         StageKey& k = key.stage[s];
         k.colorOp = st.colorOp;
-        k.alphaOp = KnownOp(st.alphaOp) ? st.alphaOp : TexOp::Disable;
-        k.colorArg1 = static_cast<std::uint32_t>(st.colorArg1) & 0x3Fu;
-        k.colorArg2 = static_cast<std::uint32_t>(st.colorArg2) & 0x3Fu;
-        k.alphaArg1 = static_cast<std::uint32_t>(st.alphaArg1) & 0x3Fu;
-        k.alphaArg2 = static_cast<std::uint32_t>(st.alphaArg2) & 0x3Fu;
+        const std::uint32_t colorRead = ArgumentsRead(st.colorOp);
+        if ((colorRead & 1u) != 0) k.colorArg1 = static_cast<std::uint32_t>(st.colorArg1) & 0x3Fu;
+        if ((colorRead & 2u) != 0) k.colorArg2 = static_cast<std::uint32_t>(st.colorArg2) & 0x3Fu;
+        const TexOp alphaOp = KnownOp(st.alphaOp) ? st.alphaOp : TexOp::Disable;
+        k.alphaOp = st.colorOp == TexOp::DotProduct3 || IsBump(alphaOp) ? TexOp::Disable : alphaOp;
+        const std::uint32_t alphaRead = ArgumentsRead(k.alphaOp);
+        if ((alphaRead & 1u) != 0) k.alphaArg1 = static_cast<std::uint32_t>(st.alphaArg1) & 0x3Fu;
+        if ((alphaRead & 2u) != 0) k.alphaArg2 = static_cast<std::uint32_t>(st.alphaArg2) & 0x3Fu;
         k.textureBound = textureBound[s];
         key.stages = s + 1;
     }
@@ -456,29 +476,49 @@ void main() {
     return t;
 }
 
-GLuint Lookup(std::unordered_map<std::string, GLuint>& cache, const std::string& key, ShaderStage stage,
-              const std::string& text) {
+template <typename Key>
+using ProgramMap = std::unordered_map<Key, GLuint, KeyHash<Key>>;
+
+template <typename Key>
+GLuint Lookup(ProgramMap<Key>& cache, const Key& key, ShaderStage stage, std::string (*generate)(const Key&)) {
     auto it = cache.find(key);
     if (it != cache.end()) {
         return it->second;
     }
     std::string log;
-    const GLuint program = CompileSeparable(stage, text, &log);
+    const GLuint program = CompileSeparable(stage, generate(key), &log);
     if (program == 0) {
         std::fprintf(stderr, "fixed-function %s program failed:\n%s\n",
                      stage == ShaderStage::Vertex ? "vertex" : "pixel", log.c_str());
     }
-    cache[key] = program;  // a failure is not retried every draw
+    cache.emplace(key, program);  // a failure is not retried every draw
     return program;
 }
 
 }  // namespace
 
+struct FixedFunction::Cache {
+    ProgramMap<VertexKey> vertexPrograms;
+    ProgramMap<PixelKey> pixelPrograms;
+    // The keys of the last draw and their programs.
+    bool haveLastVertex = false, haveLastPixel = false;
+    VertexKey lastVertexKey;
+    PixelKey lastPixelKey;
+    GLuint lastVertexProgram = 0, lastPixelProgram = 0;
+    // The block as last written into the buffer, and the parts computed from the transforms, material
+    // and lights as last computed.
+    bool blockValid = false;
+    StateBlock uploaded;
+    StateBlock current;
+};
+
+FixedFunction::FixedFunction() : cache_(std::make_unique<Cache>()) {}
+
 FixedFunction::~FixedFunction() {
-    for (auto& entry : vertexPrograms_) {
+    for (auto& entry : cache_->vertexPrograms) {
         if (entry.second != 0) glDeleteProgram(entry.second);
     }
-    for (auto& entry : pixelPrograms_) {
+    for (auto& entry : cache_->pixelPrograms) {
         if (entry.second != 0) glDeleteProgram(entry.second);
     }
 }
@@ -494,69 +534,87 @@ std::string FixedFunction::PixelText(Device& device, const bool textureBound[kSt
 }
 
 GLuint FixedFunction::VertexProgram(Device& device, const VertexLayout& layout) {
+    Cache& c = *cache_;
     const VertexKey key = MakeVertexKey(device, layout);
-    const std::string code = key.Encode();
-    if (vertexPrograms_.find(code) == vertexPrograms_.end()) {
-        return Lookup(vertexPrograms_, code, ShaderStage::Vertex, GenerateVertex(key));
+    if (!c.haveLastVertex || !(key == c.lastVertexKey)) {
+        c.lastVertexProgram = Lookup<VertexKey>(c.vertexPrograms, key, ShaderStage::Vertex, GenerateVertex);
+        c.lastVertexKey = key;
+        c.haveLastVertex = true;
     }
-    return vertexPrograms_[code];
+    return c.lastVertexProgram;
 }
 
 GLuint FixedFunction::PixelProgram(Device& device, const bool textureBound[kStages]) {
+    Cache& c = *cache_;
     const PixelKey key = MakePixelKey(device, textureBound);
-    const std::string code = key.Encode();
-    if (pixelPrograms_.find(code) == pixelPrograms_.end()) {
-        return Lookup(pixelPrograms_, code, ShaderStage::Pixel, GeneratePixel(key));
+    if (!c.haveLastPixel || !(key == c.lastPixelKey)) {
+        c.lastPixelProgram = Lookup<PixelKey>(c.pixelPrograms, key, ShaderStage::Pixel, GeneratePixel);
+        c.lastPixelKey = key;
+        c.haveLastPixel = true;
     }
-    return pixelPrograms_[code];
+    return c.lastPixelProgram;
 }
 
-void FixedFunction::UploadBlock(Device& device, GLuint buffer) {
-    StateBlock b{};
-    const Mat4& world = device.GetTransform(Transform::World);
+void FixedFunction::InvalidateBlock() { cache_->blockValid = false; }
+
+std::size_t FixedFunction::UploadBlock(Device& device, GLuint buffer, std::uint32_t changed) {
+    Cache& c = *cache_;
+    StateBlock& b = c.current;
+    if (!c.blockValid) {
+        changed = kDirtyAll;
+    }
     const Mat4& view = device.GetTransform(Transform::View);
     const Mat4& projection = device.GetTransform(Transform::Projection);
-    const Mat4 worldView = MatMultiply(world, view);
-    Store(b.worldView, worldView);
-    Store(b.worldViewProjection, MatMultiply(worldView, projection));
-    // Normals go through the inverse transpose; a singular world-view leaves them untransformed.
-    Mat4 inverse;
-    Store(b.normalMatrix, MatInverse(worldView, &inverse) ? MatTranspose(inverse) : worldView);
-
-    const Material& material = device.GetMaterial();
-    Store(b.materialDiffuse, material.diffuse);
-    Store(b.materialAmbient, material.ambient);
-    Store(b.materialSpecular, material.specular);
-    Store(b.materialEmissive, material.emissive);
-    b.materialPower[0] = material.power;
-    const RenderState& rs = device.Rs();
-    StoreArgb(b.globalAmbient, rs.ambient);
-
-    for (int i = 0; i < kLights; ++i) {
-        if (!device.LightEnabled(i)) continue;
-        const Light& light = device.GetLight(i);
-        LightBlock& l = b.lights[i];
-        Store(l.diffuse, light.diffuse);
-        Store(l.specular, light.specular);
-        Store(l.ambient, light.ambient);
-        const Vec3 position = Vec3TransformCoord({light.position[0], light.position[1], light.position[2]}, view);
-        l.position[0] = position.x;
-        l.position[1] = position.y;
-        l.position[2] = position.z;
-        l.position[3] = std::isnan(light.range) ? 0.f : light.range;
-        // The light travels along its direction; lighting wants the way back to the light.
-        const Vec3 d = Vec3TransformNormal({light.direction[0], light.direction[1], light.direction[2]}, view);
-        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (length > 0.f && std::isfinite(length)) {
-            l.direction[0] = -d.x / length;
-            l.direction[1] = -d.y / length;
-            l.direction[2] = -d.z / length;
+    if ((changed & kDirtyTransforms) != 0) {
+        const Mat4 worldView = MatMultiply(device.GetTransform(Transform::World), view);
+        Store(b.worldView, worldView);
+        Store(b.worldViewProjection, MatMultiply(worldView, projection));
+        // Normals go through the inverse transpose; a singular world-view leaves them untransformed.
+        Mat4 inverse;
+        Store(b.normalMatrix, MatInverse(worldView, &inverse) ? MatTranspose(inverse) : worldView);
+    }
+    if ((changed & kDirtyMaterial) != 0) {
+        const Material& material = device.GetMaterial();
+        Store(b.materialDiffuse, material.diffuse);
+        Store(b.materialAmbient, material.ambient);
+        Store(b.materialSpecular, material.specular);
+        Store(b.materialEmissive, material.emissive);
+        b.materialPower[0] = material.power;
+    }
+    // Lights are given in world space and kept in view space: they follow the view transform too.
+    if ((changed & (kDirtyLights | kDirtyTransforms)) != 0) {
+        for (int i = 0; i < kLights; ++i) {
+            LightBlock& l = b.lights[i];
+            l = LightBlock{};
+            if (!device.LightEnabled(i)) continue;
+            const Light& light = device.GetLight(i);
+            Store(l.diffuse, light.diffuse);
+            Store(l.specular, light.specular);
+            Store(l.ambient, light.ambient);
+            const Vec3 position =
+                Vec3TransformCoord({light.position[0], light.position[1], light.position[2]}, view);
+            l.position[0] = position.x;
+            l.position[1] = position.y;
+            l.position[2] = position.z;
+            l.position[3] = std::isnan(light.range) ? 0.f : light.range;
+            // The light travels along its direction; lighting wants the way back to the light.
+            const Vec3 d =
+                Vec3TransformNormal({light.direction[0], light.direction[1], light.direction[2]}, view);
+            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (length > 0.f && std::isfinite(length)) {
+                l.direction[0] = -d.x / length;
+                l.direction[1] = -d.y / length;
+                l.direction[2] = -d.z / length;
+            }
+            l.attenuation[0] = light.att0;
+            l.attenuation[1] = light.att1;
+            l.attenuation[2] = light.att2;
         }
-        l.attenuation[0] = light.att0;
-        l.attenuation[1] = light.att1;
-        l.attenuation[2] = light.att2;
     }
 
+    // Render and stage states are written through references and are read every time.
+    const RenderState& rs = device.Rs();
+    StoreArgb(b.globalAmbient, rs.ambient);
     StoreArgb(b.fogColour, rs.fogColor);
     b.fogParams[0] = rs.fogStart;
     b.fogParams[1] = rs.fogEnd;
@@ -572,7 +630,22 @@ void FixedFunction::UploadBlock(Device& device, GLuint buffer) {
         b.bumpMatrix[s][2] = st.bumpMat[1][0];
         b.bumpMatrix[s][3] = st.bumpMat[1][1];
     }
-    glNamedBufferSubData(buffer, 0, sizeof b, &b);
+
+    // Only the 16-byte registers from the first to the last that differ are written.
+    std::size_t first = 0, last = sizeof b;
+    if (c.blockValid) {
+        const auto* now = reinterpret_cast<const unsigned char*>(&b);
+        const auto* was = reinterpret_cast<const unsigned char*>(&c.uploaded);
+        while (first < sizeof b && std::memcmp(now + first, was + first, 16) == 0) first += 16;
+        if (first == sizeof b) return 0;
+        while (last > first && std::memcmp(now + last - 16, was + last - 16, 16) == 0) last -= 16;
+    }
+    glNamedBufferSubData(buffer, static_cast<GLintptr>(first), static_cast<GLsizeiptr>(last - first),
+                         reinterpret_cast<const unsigned char*>(&b) + first);
+    std::memcpy(reinterpret_cast<unsigned char*>(&c.uploaded) + first,
+                reinterpret_cast<const unsigned char*>(&b) + first, last - first);
+    c.blockValid = true;
+    return last - first;
 }
 
 }  // namespace gpu

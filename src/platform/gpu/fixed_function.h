@@ -9,8 +9,10 @@
 
 #include <epoxy/gl.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "platform/gpu/device.h"
 
@@ -20,27 +22,33 @@ constexpr GLuint kFixedFunctionBlockBinding = 3;
 
 class FixedFunction {
 public:
-    FixedFunction() = default;
+    FixedFunction();
     FixedFunction(const FixedFunction&) = delete;
     FixedFunction& operator=(const FixedFunction&) = delete;
     ~FixedFunction();
 
     // The program for the device's current state and the stream's layout; 0 when it cannot be built.
+    // A draw whose key equals the last draw's takes the last program without a look-up.
     GLuint VertexProgram(Device& device, const VertexLayout& layout);
     // The program for the device's current stage state; textureBound[s] tells whether stage s has a
     // texture (an empty stage reads opaque white).
     GLuint PixelProgram(Device& device, const bool textureBound[kStages]);
-    // Fills the state block from the device state and writes it into the buffer.
-    void UploadBlock(Device& device, GLuint buffer);
+    // Fills the state block from the device state and writes into the buffer the registers that differ
+    // from what it last wrote there. The transforms, material and lights are read again only when
+    // `changed` (DirtyBits of gl_device.h) says they were set. Returns the bytes written.
+    std::size_t UploadBlock(Device& device, GLuint buffer, std::uint32_t changed);
+    // Forgets what the buffer holds: the next upload writes the whole block.
+    void InvalidateBlock();
     static std::size_t BlockSize();
 
     // The generated texts, for tests and for looking into a failure.
     static std::string VertexText(Device& device, const VertexLayout& layout);
     static std::string PixelText(Device& device, const bool textureBound[kStages]);
 
+    struct Cache;  // fixed_function.cpp: programs by key, the last keys, the last block
+
 private:
-    std::unordered_map<std::string, GLuint> vertexPrograms_;
-    std::unordered_map<std::string, GLuint> pixelPrograms_;
+    std::unique_ptr<Cache> cache_;
 };
 
 }  // namespace gpu

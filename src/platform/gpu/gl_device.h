@@ -37,7 +37,9 @@ struct BufferEntry {
     std::uint8_t* shadow = nullptr;  // contents of a buffer of a device without context (calloc'd)
 };
 
-// What changed since the draw path last applied the device state.
+// What was set through the device's setters since the draw path last read it (the fixed-function
+// state block reads the transforms, material and lights only when these say they changed). States
+// reached through references (Rs, Sampler, Stage, Registers) are compared by value instead.
 enum DirtyBits : std::uint32_t {
     kDirtyTarget = 1u << 0,
     kDirtyViewport = 1u << 1,
@@ -62,12 +64,17 @@ struct GlApplied {
 
 // The draw-time OpenGL state as last applied by the draw path (gl_draw.cpp); -1 / 0 = not yet set.
 struct GlDrawApplied {
+    bool bound = false;  // pipeline and uniform-block bindings made
     int depthTest = -1;
+    GLenum depthFunc = 0;
     int cullMode = -1;  // Direct3D cull value last applied
     int blend = -1;
     GLenum blendSrc = 0, blendDst = 0, blendEquation = 0;
     GLuint vao = 0;
     GLuint vertexProgram = 0, pixelProgram = 0;
+    GLuint units[kPixelSamplers + kVertexSamplers] = {};  // texture name on each sampler's unit
+    bool drawBlockValid = false;
+    std::uint8_t drawBlock[32] = {};  // the block at binding 2 as last written
 };
 
 // A shader made by CreateShader: one separable program of one stage.
@@ -77,10 +84,11 @@ struct ShaderEntry {
     GLuint program = 0;
 };
 
-// The vertex array object of one vertex layout.
+// The vertex array object of one vertex layout, with the buffers last attached to it.
 struct LayoutVao {
     VertexLayout layout;
     GLuint vao = 0;
+    GLuint stream = 0, indices = 0;
 };
 
 // A texture that stands in, for one draw, for a texture that is also being rendered into.
@@ -158,6 +166,9 @@ struct Device::Impl {
     std::vector<ShaderEntry> shaders;  // id = index + 1
     RegisterFile vertexRegisters{};
     RegisterFile pixelRegisters{};
+    // The register files as last written into their uniform buffers.
+    RegisterFile uploadedVertex{};
+    RegisterFile uploadedPixel{};
     VertexLayout layout;
     BufferId stream = kNoBuffer;
     BufferId indices = kNoBuffer;
@@ -173,7 +184,13 @@ struct Device::Impl {
     // --- copies (gl_textures.cpp): framebuffers that StretchRect attaches levels to, made on first use ---
     GLuint blitRead = 0, blitDraw = 0;
 
+    DeviceCounters counters;
+
     ShaderEntry* FindShader(ShaderId id);
+    // Drops what the draw path remembers of an OpenGL texture or buffer that is being deleted (its
+    // name may come back for another object).
+    void ForgetTexture(GLuint name);
+    void ForgetBuffer(GLuint name);
     // Makes the pipeline, uniform buffers and sampler objects on first use (context only).
     void EnsureDrawObjects();
     void ReleaseDrawObjects();

@@ -243,8 +243,8 @@ public:
     //     which the device puts in front of every shader text (after the #version line it adds and a
     //     `#define GPU_VERTEX_STAGE 1` or `#define GPU_PIXEL_STAGE 1`);
     //   uniform block binding 2 (`gpu_DrawBlock`, declared by the prelude) holds the viewport size and
-    //     the alpha-test state, filled by the device per draw; binding 3 is the fixed-function state.
-    //     Shaders of callers use neither binding for anything else.
+    //     the alpha-test state, filled by the device per draw; bindings 3 and 4 are the fixed-function
+    //     state. Shaders of callers use none of these bindings for anything else.
     // A texture bound for sampling that is also written by the draw (the render target, or the depth
     // texture every target carries) is sampled from a copy taken just before the draw.
     ShaderId CreateShader(ShaderStage stage, const std::string& glsl, std::string* log);

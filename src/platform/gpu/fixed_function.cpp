@@ -43,8 +43,10 @@ struct LightBlock {
     float attenuation[4];  // att0, att1, att2, 1 when usable
 };
 
-// Every member is a whole number of 16-byte registers, so the block can be compared register by register.
-struct StateBlock {
+// The state blocks, std140: the vertex half's at binding 3, the pixel half's at binding 4. They are
+// apart so that a new world matrix leaves the pixel stage's constants as they were. Every member is a
+// whole number of 16-byte registers, so a block can be compared register by register.
+struct VertexBlock {
     float worldViewProjection[16];
     float worldView[16];
     float normalMatrix[16];
@@ -52,18 +54,22 @@ struct StateBlock {
     float materialPower[4];
     float globalAmbient[4];
     LightBlock lights[kLights];
+};
+static_assert(sizeof(VertexBlock) % 16 == 0);
+
+struct PixelBlock {
     float fogColour[4];
     float fogParams[4];  // start, end, 1 when the depth is the device z
     float textureFactor[4];
     float bumpMatrix[kStages][4];  // M00, M01, M10, M11
 };
-static_assert(sizeof(StateBlock) % 16 == 0);
+static_assert(sizeof(PixelBlock) % 16 == 0);
 
-const char* const kBlockText = R"(
+const char* const kVertexBlockText = R"(
 struct gpu_FfLight {
     vec4 diffuse, specular, ambient, position, direction, attenuation;
 };
-layout(std140, binding = 3) uniform gpu_FixedState {
+layout(std140, binding = 3) uniform gpu_FixedVertexState {
     mat4 ffWorldViewProjection;
     mat4 ffWorldView;
     mat4 ffNormalMatrix;
@@ -71,12 +77,35 @@ layout(std140, binding = 3) uniform gpu_FixedState {
     vec4 ffMaterialPower;
     vec4 ffGlobalAmbient;
     gpu_FfLight ffLights[9];
+};
+)";
+
+const char* const kPixelBlockText = R"(
+layout(std140, binding = 4) uniform gpu_FixedPixelState {
     vec4 ffFogColour;
     vec4 ffFogParams;
     vec4 ffTextureFactor;
     vec4 ffBumpMatrix[8];
 };
 )";
+
+// Writes into a buffer the 16-byte registers, from the first to the last, in which `now` differs from
+// `was` (what the buffer holds; all of them when `valid` is false), and records them in `was`.
+// Returns the bytes written.
+template <typename Block>
+std::size_t UploadChanged(GLuint buffer, const Block& now, Block& was, bool valid) {
+    const auto* a = reinterpret_cast<const unsigned char*>(&now);
+    auto* b = reinterpret_cast<unsigned char*>(&was);
+    std::size_t first = 0, last = sizeof now;
+    if (valid) {
+        while (first < sizeof now && std::memcmp(a + first, b + first, 16) == 0) first += 16;
+        if (first == sizeof now) return 0;
+        while (last > first && std::memcmp(a + last - 16, b + last - 16, 16) == 0) last -= 16;
+    }
+    glNamedBufferSubData(buffer, static_cast<GLintptr>(first), static_cast<GLsizeiptr>(last - first), a + first);
+    std::memcpy(b + first, a + first, last - first);
+    return last - first;
+}
 
 void Store(float* out, const Mat4& m) {
     for (int i = 0; i < 4; ++i)
@@ -244,7 +273,7 @@ std::string SourceExpression(MatSource source, const char* material) {
 }
 
 std::string GenerateVertex(const VertexKey& key) {
-    std::string t = kBlockText;
+    std::string t = kVertexBlockText;
     t += "layout(location = 0) in vec3 inPosition;\n";
     if (key.hasNormal) t += "layout(location = 1) in vec3 inNormal;\n";
     if (key.hasDiffuse) t += "layout(location = 2) in vec4 inDiffuse;\n";
@@ -397,7 +426,7 @@ std::string OpExpression(TexOp op, int stage, bool forAlpha) {
 }
 
 std::string GeneratePixel(const PixelKey& key) {
-    std::string t = kBlockText;
+    std::string t = kPixelBlockText;
     for (int s = 0; s < key.stages; ++s) {
         if (key.stage[s].textureBound) {
             t += "layout(binding = " + std::to_string(s) + ") uniform sampler2D gpu_Stage" + std::to_string(s) +
@@ -505,11 +534,10 @@ struct FixedFunction::Cache {
     VertexKey lastVertexKey;
     PixelKey lastPixelKey;
     GLuint lastVertexProgram = 0, lastPixelProgram = 0;
-    // The block as last written into the buffer, and the parts computed from the transforms, material
-    // and lights as last computed.
-    bool blockValid = false;
-    StateBlock uploaded;
-    StateBlock current;
+    // Each block as last computed and as last written into its buffer.
+    bool vertexValid = false, pixelValid = false;
+    VertexBlock vertex, vertexUploaded;
+    PixelBlock pixel, pixelUploaded;
 };
 
 FixedFunction::FixedFunction() : cache_(std::make_unique<Cache>()) {}
@@ -523,7 +551,9 @@ FixedFunction::~FixedFunction() {
     }
 }
 
-std::size_t FixedFunction::BlockSize() { return sizeof(StateBlock); }
+std::size_t FixedFunction::VertexBlockSize() { return sizeof(VertexBlock); }
+
+std::size_t FixedFunction::PixelBlockSize() { return sizeof(PixelBlock); }
 
 std::string FixedFunction::VertexText(Device& device, const VertexLayout& layout) {
     return GenerateVertex(MakeVertexKey(device, layout));
@@ -555,20 +585,19 @@ GLuint FixedFunction::PixelProgram(Device& device, const bool textureBound[kStag
     return c.lastPixelProgram;
 }
 
-void FixedFunction::InvalidateBlock() { cache_->blockValid = false; }
+void FixedFunction::InvalidateBlocks() { cache_->vertexValid = cache_->pixelValid = false; }
 
-std::size_t FixedFunction::UploadBlock(Device& device, GLuint buffer, std::uint32_t changed) {
+std::size_t FixedFunction::UploadVertexBlock(Device& device, GLuint buffer, std::uint32_t changed) {
     Cache& c = *cache_;
-    StateBlock& b = c.current;
-    if (!c.blockValid) {
+    VertexBlock& b = c.vertex;
+    if (!c.vertexValid) {
         changed = kDirtyAll;
     }
     const Mat4& view = device.GetTransform(Transform::View);
-    const Mat4& projection = device.GetTransform(Transform::Projection);
     if ((changed & kDirtyTransforms) != 0) {
         const Mat4 worldView = MatMultiply(device.GetTransform(Transform::World), view);
         Store(b.worldView, worldView);
-        Store(b.worldViewProjection, MatMultiply(worldView, projection));
+        Store(b.worldViewProjection, MatMultiply(worldView, device.GetTransform(Transform::Projection)));
         // Normals go through the inverse transpose; a singular world-view leaves them untransformed.
         Mat4 inverse;
         Store(b.normalMatrix, MatInverse(worldView, &inverse) ? MatTranspose(inverse) : worldView);
@@ -611,14 +640,22 @@ std::size_t FixedFunction::UploadBlock(Device& device, GLuint buffer, std::uint3
             l.attenuation[2] = light.att2;
         }
     }
+    // The ambient colour is a render state, reached through a reference: read every time.
+    StoreArgb(b.globalAmbient, device.Rs().ambient);
+    const std::size_t bytes = UploadChanged(buffer, b, c.vertexUploaded, c.vertexValid);
+    c.vertexValid = true;
+    return bytes;
+}
 
-    // Render and stage states are written through references and are read every time.
+std::size_t FixedFunction::UploadPixelBlock(Device& device, GLuint buffer) {
+    Cache& c = *cache_;
+    PixelBlock& b = c.pixel;
     const RenderState& rs = device.Rs();
-    StoreArgb(b.globalAmbient, rs.ambient);
     StoreArgb(b.fogColour, rs.fogColor);
     b.fogParams[0] = rs.fogStart;
     b.fogParams[1] = rs.fogEnd;
     // An orthographic projection (fourth column 0, 0, 0, 1) fogs by the device depth, any other by w.
+    const Mat4& projection = device.GetTransform(Transform::Projection);
     const bool orthographic = projection.m[0][3] == 0.f && projection.m[1][3] == 0.f &&
                               projection.m[2][3] == 0.f && projection.m[3][3] == 1.f;
     b.fogParams[2] = orthographic ? 1.f : 0.f;
@@ -630,22 +667,9 @@ std::size_t FixedFunction::UploadBlock(Device& device, GLuint buffer, std::uint3
         b.bumpMatrix[s][2] = st.bumpMat[1][0];
         b.bumpMatrix[s][3] = st.bumpMat[1][1];
     }
-
-    // Only the 16-byte registers from the first to the last that differ are written.
-    std::size_t first = 0, last = sizeof b;
-    if (c.blockValid) {
-        const auto* now = reinterpret_cast<const unsigned char*>(&b);
-        const auto* was = reinterpret_cast<const unsigned char*>(&c.uploaded);
-        while (first < sizeof b && std::memcmp(now + first, was + first, 16) == 0) first += 16;
-        if (first == sizeof b) return 0;
-        while (last > first && std::memcmp(now + last - 16, was + last - 16, 16) == 0) last -= 16;
-    }
-    glNamedBufferSubData(buffer, static_cast<GLintptr>(first), static_cast<GLsizeiptr>(last - first),
-                         reinterpret_cast<const unsigned char*>(&b) + first);
-    std::memcpy(reinterpret_cast<unsigned char*>(&c.uploaded) + first,
-                reinterpret_cast<const unsigned char*>(&b) + first, last - first);
-    c.blockValid = true;
-    return last - first;
+    const std::size_t bytes = UploadChanged(buffer, b, c.pixelUploaded, c.pixelValid);
+    c.pixelValid = true;
+    return bytes;
 }
 
 }  // namespace gpu

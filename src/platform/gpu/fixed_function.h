@@ -4,7 +4,8 @@
 // lit diffuse at 8, COLOR1 the specular at 9), so either half pairs with a shader of the caller's.
 //
 // Per draw the device asks for the programs that match its state and lets this module fill the state
-// block (std140, binding 3) with the matrices, material, lights, fog and stage constants.
+// blocks (std140): binding 3 with the matrices, material and lights for the vertex half, binding 4 with
+// the fog and stage constants for the pixel half.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -18,7 +19,8 @@
 
 namespace gpu {
 
-constexpr GLuint kFixedFunctionBlockBinding = 3;
+constexpr GLuint kFixedVertexBlockBinding = 3;
+constexpr GLuint kFixedPixelBlockBinding = 4;
 
 class FixedFunction {
 public:
@@ -33,13 +35,16 @@ public:
     // The program for the device's current stage state; textureBound[s] tells whether stage s has a
     // texture (an empty stage reads opaque white).
     GLuint PixelProgram(Device& device, const bool textureBound[kStages]);
-    // Fills the state block from the device state and writes into the buffer the registers that differ
-    // from what it last wrote there. The transforms, material and lights are read again only when
-    // `changed` (DirtyBits of gl_device.h) says they were set. Returns the bytes written.
-    std::size_t UploadBlock(Device& device, GLuint buffer, std::uint32_t changed);
-    // Forgets what the buffer holds: the next upload writes the whole block.
-    void InvalidateBlock();
-    static std::size_t BlockSize();
+    // Fill the state blocks from the device state and write into their buffers the registers that
+    // differ from what was last written there; each returns the bytes written. The vertex block reads
+    // the transforms, material and lights again only when `changed` (DirtyBits of gl_device.h) says
+    // they were set.
+    std::size_t UploadVertexBlock(Device& device, GLuint buffer, std::uint32_t changed);
+    std::size_t UploadPixelBlock(Device& device, GLuint buffer);
+    // Forgets what the buffers hold: the next uploads write the whole blocks.
+    void InvalidateBlocks();
+    static std::size_t VertexBlockSize();
+    static std::size_t PixelBlockSize();
 
     // The generated texts, for tests and for looking into a failure.
     static std::string VertexText(Device& device, const VertexLayout& layout);

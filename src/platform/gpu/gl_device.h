@@ -174,7 +174,7 @@ struct Device::Impl {
     BufferId indices = kNoBuffer;
     std::vector<LayoutVao> vaos;
     GLuint pipeline = 0;
-    GLuint uboVertex = 0, uboPixel = 0, uboDraw = 0, uboFixed = 0;
+    GLuint uboVertex = 0, uboPixel = 0, uboDraw = 0, uboFixedVertex = 0, uboFixedPixel = 0;
     GLuint samplerObjects[kPixelSamplers + kVertexSamplers] = {};
     SamplerState appliedSamplers[kPixelSamplers + kVertexSamplers];
     std::vector<FeedbackCopy> feedbackCopies;

@@ -176,18 +176,22 @@ void Device::Impl::EnsureDrawObjects() {
         return;
     }
     glCreateProgramPipelines(1, &pipeline);
-    GLuint ubos[4] = {};
-    glCreateBuffers(4, ubos);
+    GLuint ubos[5] = {};
+    glCreateBuffers(5, ubos);
     uboVertex = ubos[0];
     uboPixel = ubos[1];
     uboDraw = ubos[2];
-    uboFixed = ubos[3];
+    uboFixedVertex = ubos[3];
+    uboFixedPixel = ubos[4];
     glNamedBufferData(uboVertex, kRegisterBytes, &vertexRegisters, GL_DYNAMIC_DRAW);
     glNamedBufferData(uboPixel, kRegisterBytes, &pixelRegisters, GL_DYNAMIC_DRAW);
     uploadedVertex = vertexRegisters;
     uploadedPixel = pixelRegisters;
     glNamedBufferData(uboDraw, sizeof(DrawBlock), nullptr, GL_DYNAMIC_DRAW);
-    glNamedBufferData(uboFixed, static_cast<GLsizeiptr>(FixedFunction::BlockSize()), nullptr, GL_DYNAMIC_DRAW);
+    glNamedBufferData(uboFixedVertex, static_cast<GLsizeiptr>(FixedFunction::VertexBlockSize()), nullptr,
+                      GL_DYNAMIC_DRAW);
+    glNamedBufferData(uboFixedPixel, static_cast<GLsizeiptr>(FixedFunction::PixelBlockSize()), nullptr,
+                      GL_DYNAMIC_DRAW);
     glCreateSamplers(kSamplerSlots, samplerObjects);
     for (int i = 0; i < kSamplerSlots; ++i) {
         appliedSamplers[i] = SamplerState{};
@@ -241,11 +245,11 @@ void Device::Impl::ReleaseDrawObjects() {
     if (pipeline != 0) {
         glBindProgramPipeline(0);
         glDeleteProgramPipelines(1, &pipeline);
-        const GLuint ubos[4] = {uboVertex, uboPixel, uboDraw, uboFixed};
-        glDeleteBuffers(4, ubos);
+        const GLuint ubos[5] = {uboVertex, uboPixel, uboDraw, uboFixedVertex, uboFixedPixel};
+        glDeleteBuffers(5, ubos);
         glDeleteSamplers(kSamplerSlots, samplerObjects);
         pipeline = 0;
-        uboVertex = uboPixel = uboDraw = uboFixed = 0;
+        uboVertex = uboPixel = uboDraw = uboFixedVertex = uboFixedPixel = 0;
         std::fill(samplerObjects, samplerObjects + kSamplerSlots, 0u);
     }
     drawGl = GlDrawApplied{};
@@ -447,7 +451,8 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, impl.uboVertex);
         glBindBufferBase(GL_UNIFORM_BUFFER, 1, impl.uboPixel);
         glBindBufferBase(GL_UNIFORM_BUFFER, 2, impl.uboDraw);
-        glBindBufferBase(GL_UNIFORM_BUFFER, kFixedFunctionBlockBinding, impl.uboFixed);
+        glBindBufferBase(GL_UNIFORM_BUFFER, kFixedVertexBlockBinding, impl.uboFixedVertex);
+        glBindBufferBase(GL_UNIFORM_BUFFER, kFixedPixelBlockBinding, impl.uboFixedPixel);
         applied.bound = true;
     }
     if (applied.vertexProgram != vertexProgram) {
@@ -468,9 +473,12 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
     if (!fixedPixel) {
         counters.bytesUploaded += UploadChangedRegisters(impl.uboPixel, impl.pixelRegisters, impl.uploadedPixel);
     }
-    if (fixedVertex || fixedPixel) {
-        counters.bytesUploaded += impl.fixedFunction->UploadBlock(device, impl.uboFixed, impl.dirty);
+    if (fixedVertex) {
+        counters.bytesUploaded += impl.fixedFunction->UploadVertexBlock(device, impl.uboFixedVertex, impl.dirty);
         impl.dirty &= ~static_cast<std::uint32_t>(kDirtyTransforms | kDirtyMaterial | kDirtyLights);
+    }
+    if (fixedPixel) {
+        counters.bytesUploaded += impl.fixedFunction->UploadPixelBlock(device, impl.uboFixedPixel);
     }
     const RenderState& rs = device.Rs();
     DrawBlock block{};

@@ -188,7 +188,7 @@ void BM_FixedFunctionDraws(benchmark::State& state) {
         d.SetTexture(0, texture);
         d.Clear(true, true, 0xFF000000, 1.f);
         for (int i = 0; i < draws; ++i) {
-            d.SetTransform(gpu::Transform::World, WorldOf(getenv("SAMEWORLD") ? 0 : i, frame));
+            d.SetTransform(gpu::Transform::World, WorldOf(i, frame));
             d.DrawIndexed(gpu::Prim::TriangleList, 0, 12);
         }
         glFinish();
@@ -261,11 +261,26 @@ void RunFrames(benchmark::State& state, double frame) {
 }
 
 void BM_EmptyFrame(benchmark::State& state) { RunFrames(state, 10); }
+
+// Where an empty frame's time goes: one clear of the back buffer's viewport (colour or depth), as the
+// scene start and the frame end make them, waited for.
+void BM_ViewportClear(benchmark::State& state) {
+    StartEngine();
+    gpu::Device& d = *g_device;
+    d.SetRenderTarget(d.BackBuffer());
+    const bool colour = state.range(0) == 1;
+    for (auto _ : state) {
+        d.Clear(colour, !colour, 0xFF000000, 1.f);
+        glFinish();
+    }
+    state.SetLabel(colour ? "colour" : "depth");
+}
 void BM_FullScreenPass(benchmark::State& state) { RunFrames(state, 150); }
 
 BENCHMARK(BM_FixedFunctionDraws)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShaderDraws)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewportClear)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullScreenPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace

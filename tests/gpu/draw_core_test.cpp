@@ -125,6 +125,9 @@ TEST_F(DrawCore, IndexedDrawStartsAtTheStartIndex) {
     SetConstantColour(1.f, 1.f, 1.f, 1.f);
     device_->DrawIndexed(gpu::Prim::TriangleList, 3, 1);
     device_->DrawIndexed(gpu::Prim::TriangleList, 3, 2);  // would read past the buffer
+    EXPECT_EQ(device_->Counters().refusedCalls, 1u);
+    EXPECT_EQ(device_->Counters().draws, 1u);
+    device_->ResetCounters();
     const auto bgra = Read();
     EXPECT_EQ(At(bgra, 2, 45), (Bgra{255, 255, 255, 255}));
     EXPECT_EQ(At(bgra, 60, 2), (Bgra{0, 0, 0, 255}));
@@ -312,3 +315,63 @@ TEST_F(DrawCore, FixedFunctionPixelStagesPairWithACustomVertexShader) {
 }
 
 }  // namespace
+
+// The draw path applies only what changed since the last draw. A fixed-function draw that differs from
+// the one before only by its world matrix changes no program and no OpenGL state and sends only the
+// registers from the first to the last that changed: for a new translation, row 3 of the
+// world-view-projection (register 3) to row 0 of the normal matrix, the inverse transpose of the
+// world-view (register 8), 6 registers of 16 bytes. A project-shader draw likewise sends only the
+// registers that were written with new values.
+TEST_F(DrawCore, DrawsApplyOnlyWhatChanged) {
+    device_->Rs().lighting = false;
+    device_->SetStream(Upload(FullQuad(0, 0)));
+    device_->Draw(gpu::Prim::TriangleList, 0, 2);
+    EXPECT_EQ(device_->Counters().programChanges, 2u);
+
+    struct Step {
+        const char* what;
+        bool moveWorld;
+        std::uint64_t bytes;
+    };
+    const Step fixedSteps[] = {{"new world matrix", true, 96}, {"nothing changed", false, 0}};
+    float x = 0.f;
+    for (const Step& step : fixedSteps) {
+        SCOPED_TRACE(step.what);
+        device_->ResetCounters();
+        if (step.moveWorld) {
+            x += 0.25f;
+            device_->SetTransform(gpu::Transform::World, gpu::Mat4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, 0, 0, 1}}});
+        }
+        device_->Draw(gpu::Prim::TriangleList, 0, 2);
+        const gpu::DeviceCounters& c = device_->Counters();
+        EXPECT_EQ(c.draws, 1u);
+        EXPECT_EQ(c.programChanges, 0u);
+        EXPECT_EQ(c.stateApplications, 0u);
+        EXPECT_EQ(c.bytesUploaded, step.bytes);
+    }
+
+    device_->SetVertexShader(Shader(ShaderStage::Vertex, kPassVs));
+    device_->SetPixelShader(Shader(ShaderStage::Pixel, kConstantPs));
+    SetConstantColour(1.f, 1.f, 1.f, 1.f);
+    device_->Draw(gpu::Prim::TriangleList, 0, 2);
+    const gpu::Vec4 same{1.f, 1.f, 1.f, 1.f}, other{0.f, 1.f, 0.f, 1.f};
+    struct ShaderStep {
+        const char* what;
+        int reg;
+        gpu::Vec4 value;
+        std::uint64_t bytes;
+    };
+    const ShaderStep shaderSteps[] = {
+        {"one new register", 2, other, 16}, {"the same value again", 2, other, 0}, {"c2 and c5", 5, same, 64}};
+    for (const ShaderStep& step : shaderSteps) {
+        SCOPED_TRACE(step.what);
+        device_->ResetCounters();
+        if (step.reg == 5) device_->SetPixelConstantF(2, &same, 1);  // c2 .. c5 go together
+        device_->SetPixelConstantF(step.reg, &step.value, 1);
+        device_->Draw(gpu::Prim::TriangleList, 0, 2);
+        EXPECT_EQ(device_->Counters().programChanges, 0u);
+        EXPECT_EQ(device_->Counters().stateApplications, 0u);
+        EXPECT_EQ(device_->Counters().bytesUploaded, step.bytes);
+    }
+    EXPECT_EQ(At(Read(), 10, 10), (Bgra{255, 255, 255, 255}));
+}

@@ -201,3 +201,30 @@ TEST(DeviceNull, BuffersKeepTheirSizeAndContentsAndRefuseWritesPastTheEnd) {
 }
 
 }  // namespace
+
+// The counters of a frame: draws that draw, calls refused for their arguments and bytes sent, also on
+// a device without a context; BeginScene starts them again.
+TEST(DeviceNull, CountersCountDrawsRefusalsAndUploads) {
+    auto device = Device::CreateNull(64, 64);
+    const gpu::BufferId vertices = device->CreateBuffer(6 * 68);
+    const gpu::BufferId indices = device->CreateBuffer(6 * 4);
+    const std::uint32_t order[6] = {0, 1, 2, 3, 4, 5};
+    ASSERT_TRUE(device->WriteBuffer(indices, 0, order, sizeof order));
+    device->SetStream(vertices);
+    device->SetIndices(indices);
+    device->DrawIndexed(gpu::Prim::TriangleList, 0, 2);
+    device->Draw(gpu::Prim::TriangleList, 0, 2);
+    device->Draw(gpu::Prim::TriangleList, 0, 0);          // nothing to draw: neither drawn nor refused
+    device->DrawIndexed(gpu::Prim::TriangleList, 3, 2);   // indices 3..8 of 6
+    device->Draw(gpu::Prim::TriangleList, 1, 2);          // vertices 1..6 of 6
+    EXPECT_FALSE(device->SetViewport(Viewport{0, 0, 65, 64, 0.f, 1.f}));
+    device->SetTexture(0, 12345);                          // no such texture
+    device->SetTexture(9, gpu::kNoTexture);                // no such sampler
+    const gpu::DeviceCounters& c = device->Counters();
+    EXPECT_EQ(c.draws, 2u);
+    EXPECT_EQ(c.refusedCalls, 5u);
+    EXPECT_EQ(c.bytesUploaded, sizeof order);
+    device->BeginScene();
+    EXPECT_EQ(device->Counters().draws, 0u);
+    EXPECT_EQ(device->Counters().refusedCalls, 0u);
+}

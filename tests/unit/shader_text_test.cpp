@@ -144,6 +144,13 @@ TEST_F(ShaderTextTest, TheLastCharacterIsNeverCompiled) {
     EXPECT_EQ(ParseShaderText((body + ";").c_str(), 4), 0) << LastShaderCompileLog();
     EXPECT_EQ(ParseShaderText((body + "@").c_str(), 4), 0) << LastShaderCompileLog();
     EXPECT_NE(ParseShaderText((body + "@ ").c_str(), 4), 0);
+    // A text whose closing brace is its last character loses it; the failure says why.
+    const std::string brace = CompilingText() + "float4 unused() : COLOR { return 0; }";
+    EXPECT_NE(ParseShaderText(brace.c_str(), 6), 0);
+    EXPECT_NE(LastShaderCompileLog().find("of slot 6"), std::string::npos) << LastShaderCompileLog();
+    EXPECT_NE(LastShaderCompileLog().find("the last character of the text of slot 6 ('}') is never compiled"),
+              std::string::npos)
+        << LastShaderCompileLog();
 }
 
 // A text declares the samplers of both entry points; the vertex entry point compiles whatever registers

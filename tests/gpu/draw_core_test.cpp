@@ -87,10 +87,19 @@ TEST_F(DrawCore, ShaderFailureGivesNoShaderAndTheLog) {
     EXPECT_EQ(device_->CreateShader(ShaderStage::Pixel, "void main() { undefined_thing = 1; }", &log),
               gpu::kNoShader);
     EXPECT_NE(log.find("undefined_thing"), std::string::npos) << log;
-    // Shader ids are reused after release.
+    // A released shader's id names nothing, also once its place holds a new shader.
     const gpu::ShaderId a = Shader(ShaderStage::Pixel, kConstantPs);
     device_->ReleaseShader(a);
-    EXPECT_EQ(Shader(ShaderStage::Pixel, kConstantPs), a);
+    const gpu::ShaderId b = Shader(ShaderStage::Pixel, kConstantPs);
+    EXPECT_NE(b, a);
+    device_->ReleaseShader(a);  // the stale id: nothing happens to b
+    device_->SetPixelShader(b);
+    EXPECT_EQ(device_->PixelShader(), b);
+    device_->SetVertexShader(Shader(ShaderStage::Vertex, kPassVs));
+    SetConstantColour(0.f, 1.f, 0.f, 1.f);
+    device_->SetStream(Upload(FullQuad(0, 0)));
+    device_->Draw(gpu::Prim::TriangleList, 0, 2);
+    EXPECT_EQ(At(Read(), 10, 10), (Bgra{0, 255, 0, 255}));
 }
 
 // The triangle covers the top-left half of the viewport; the pixel shader reads the register file.

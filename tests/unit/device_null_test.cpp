@@ -228,3 +228,29 @@ TEST(DeviceNull, CountersCountDrawsRefusalsAndUploads) {
     EXPECT_EQ(device->Counters().draws, 0u);
     EXPECT_EQ(device->Counters().refusedCalls, 0u);
 }
+
+// An id kept after its texture or buffer was released names nothing, even when the freed place holds a
+// new resource: it reads as unknown, and writing through it reaches nothing.
+TEST(DeviceNull, StaleIdsNameNothing) {
+    auto device = Device::CreateNull(64, 64);
+    const gpu::TextureId texture = device->CreateTexture(8, 8, 1, gpu::Format::BGRA8, false);
+    device->ReleaseTexture(texture);
+    const gpu::TextureId next = device->CreateTexture(16, 16, 1, gpu::Format::BGRA8, false);
+    ASSERT_NE(next, gpu::kNoTexture);
+    EXPECT_NE(next, texture);
+    EXPECT_EQ(device->TextureWidth(texture), 0);
+    EXPECT_EQ(device->TextureWidth(next), 16);
+    device->SetTexture(0, texture);
+    EXPECT_EQ(device->Texture(0), gpu::kNoTexture);
+    device->ReleaseTexture(texture);  // does not release `next`
+    EXPECT_EQ(device->TextureWidth(next), 16);
+
+    const gpu::BufferId buffer = device->CreateBuffer(16);
+    device->ReleaseBuffer(buffer);
+    const gpu::BufferId other = device->CreateBuffer(32);
+    EXPECT_NE(other, buffer);
+    const std::uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(device->WriteBuffer(buffer, 0, bytes, 4));
+    EXPECT_EQ(device->BufferSize(buffer), 0u);
+    EXPECT_EQ(device->BufferSize(other), 32u);
+}

@@ -68,29 +68,13 @@ Device::Impl::~Impl() {
     }
 }
 
-TextureEntry* Device::Impl::FindTexture(TextureId id) {
-    if (id == kNoTexture || id > textures.size() || !textures[id - 1].live) {
-        return nullptr;
-    }
-    return &textures[id - 1];
-}
+TextureEntry* Device::Impl::FindTexture(TextureId id) { return FindEntry(textures, id); }
 
 const TextureEntry* Device::Impl::FindTexture(TextureId id) const {
     return const_cast<Impl*>(this)->FindTexture(id);
 }
 
-TextureId Device::Impl::AddTexture(const TextureEntry& entry) {
-    for (std::size_t i = 0; i < textures.size(); ++i) {
-        if (!textures[i].live) {
-            textures[i] = entry;
-            textures[i].live = true;
-            return static_cast<TextureId>(i + 1);
-        }
-    }
-    textures.push_back(entry);
-    textures.back().live = true;
-    return static_cast<TextureId>(textures.size());
-}
+TextureId Device::Impl::AddTexture(const TextureEntry& entry) { return AddEntry(textures, entry); }
 
 void Device::Impl::DeleteTextureObjects(TextureEntry& entry) {
     if (entry.framebuffer != 0) {
@@ -133,12 +117,7 @@ GLuint Device::Impl::TargetFramebuffer(TextureId id) {
     return framebuffer;
 }
 
-BufferEntry* Device::Impl::FindBuffer(BufferId id) {
-    if (id == kNoBuffer || id > buffers.size() || !buffers[id - 1].live) {
-        return nullptr;
-    }
-    return &buffers[id - 1];
-}
+BufferEntry* Device::Impl::FindBuffer(BufferId id) { return FindEntry(buffers, id); }
 
 const BufferEntry* Device::Impl::FindBuffer(BufferId id) const {
     return const_cast<Impl*>(this)->FindBuffer(id);
@@ -460,7 +439,11 @@ TextureId Device::CreateTexture(int width, int height, int levels, Format format
             return kNoTexture;
         }
     }
-    return impl.AddTexture(entry);
+    const TextureId id = impl.AddTexture(entry);
+    if (id == kNoTexture && impl.hasContext) {  // the table is full
+        glDeleteTextures(1, &entry.name);
+    }
+    return id;
 }
 
 void Device::ReleaseTexture(TextureId texture) {
@@ -481,7 +464,7 @@ void Device::ReleaseTexture(TextureId texture) {
     if (impl.hasContext) {
         impl.DeleteTextureObjects(*entry);
     }
-    *entry = TextureEntry{};
+    RetireEntry(*entry);
 }
 
 void Device::SetRenderTarget(TextureId target) {
@@ -609,15 +592,12 @@ BufferId Device::CreateBuffer(std::size_t bytes) {
             return kNoBuffer;
         }
     }
-    entry.live = true;
-    for (std::size_t i = 0; i < impl.buffers.size(); ++i) {
-        if (!impl.buffers[i].live) {
-            impl.buffers[i] = entry;
-            return static_cast<BufferId>(i + 1);
-        }
+    const BufferId id = AddEntry(impl.buffers, entry);
+    if (id == kNoBuffer) {  // the table is full
+        if (entry.name != 0) glDeleteBuffers(1, &entry.name);
+        std::free(entry.shadow);
     }
-    impl.buffers.push_back(entry);
-    return static_cast<BufferId>(impl.buffers.size());
+    return id;
 }
 
 void Device::ReleaseBuffer(BufferId buffer) {
@@ -630,7 +610,7 @@ void Device::ReleaseBuffer(BufferId buffer) {
         glDeleteBuffers(1, &entry->name);
     }
     std::free(entry->shadow);
-    *entry = BufferEntry{};
+    RetireEntry(*entry);
 }
 
 std::size_t Device::BufferSize(BufferId buffer) const {

@@ -17,8 +17,60 @@
 
 namespace gpu {
 
+// An id names an entry of a table and the generation of that entry: the low 20 bits hold the index + 1,
+// the high 12 bits the number of times the entry was released before (modulo 4096). An id kept after
+// its resource was released names nothing, even once the entry holds another resource.
+constexpr std::uint32_t kIdIndexBits = 20;
+constexpr std::uint32_t kIdIndexMask = (1u << kIdIndexBits) - 1;
+constexpr std::size_t kMaxTableEntries = kIdIndexMask;
+
+inline std::uint32_t MakeId(std::size_t index, std::uint32_t generation) {
+    return (generation << kIdIndexBits) | static_cast<std::uint32_t>(index + 1);
+}
+
+// The entry an id names in a table of entries with `live` and `generation`; null for a stale, unknown
+// or empty id.
+template <typename Entry>
+Entry* FindEntry(std::vector<Entry>& table, std::uint32_t id) {
+    const std::uint32_t slot = id & kIdIndexMask;
+    if (slot == 0 || slot > table.size()) {
+        return nullptr;
+    }
+    Entry& entry = table[slot - 1];
+    return entry.live && entry.generation == (id >> kIdIndexBits) ? &entry : nullptr;
+}
+
+// Puts an entry into the first free place of a table (or a new one) and returns its id; 0 when the
+// table is full.
+template <typename Entry>
+std::uint32_t AddEntry(std::vector<Entry>& table, Entry entry) {
+    entry.live = true;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (!table[i].live) {
+            entry.generation = table[i].generation;
+            table[i] = std::move(entry);
+            return MakeId(i, table[i].generation);
+        }
+    }
+    if (table.size() >= kMaxTableEntries) {
+        return 0;
+    }
+    entry.generation = 0;
+    table.push_back(std::move(entry));
+    return MakeId(table.size() - 1, 0);
+}
+
+// Empties an entry; ids handed out for it so far name nothing from now on.
+template <typename Entry>
+void RetireEntry(Entry& entry) {
+    const std::uint32_t next = (entry.generation + 1) & (0xFFFFFFFFu >> kIdIndexBits);
+    entry = Entry{};
+    entry.generation = next;
+}
+
 struct TextureEntry {
     bool live = false;
+    std::uint32_t generation = 0;
     Format format = Format::BGRA8;
     int width = 0;
     int height = 0;
@@ -32,6 +84,7 @@ struct TextureEntry {
 
 struct BufferEntry {
     bool live = false;
+    std::uint32_t generation = 0;
     std::size_t size = 0;
     GLuint name = 0;
     std::uint8_t* shadow = nullptr;  // contents of a buffer of a device without context (calloc'd)
@@ -80,6 +133,7 @@ struct GlDrawApplied {
 // A shader made by CreateShader: one separable program of one stage.
 struct ShaderEntry {
     bool live = false;
+    std::uint32_t generation = 0;
     ShaderStage stage = ShaderStage::Vertex;
     GLuint program = 0;
 };
@@ -124,7 +178,7 @@ struct Device::Impl {
     std::uint64_t glErrors = 0;  // errors reported through the debug output
     int maxTextureSize = 16384;
 
-    // --- tables (id = index + 1) ---
+    // --- tables (ids: MakeId) ---
     std::vector<TextureEntry> textures;
     std::vector<BufferEntry> buffers;
     TextureId backBuffer = kNoTexture;

@@ -232,7 +232,7 @@ void Device::Impl::ReleaseDrawObjects() {
         if (s.program != 0) {
             glDeleteProgram(s.program);
         }
-        s = ShaderEntry{};
+        RetireEntry(s);
     }
     for (LayoutVao& v : vaos) {
         glDeleteVertexArrays(1, &v.vao);

@@ -705,7 +705,7 @@ void Device::SetTransform(Transform which, const Mat4& matrix) {
         return;
     }
     transforms_[index] = matrix;
-    impl_->dirty |= kDirtyTransforms;
+    impl_->dirty |= kDirtyTransforms | (which == Transform::View ? kDirtyView : 0u);
 }
 
 const Mat4& Device::GetTransform(Transform which) const {

@@ -611,7 +611,7 @@ std::size_t FixedFunction::UploadVertexBlock(Device& device, GLuint buffer, std:
         b.materialPower[0] = material.power;
     }
     // Lights are given in world space and kept in view space: they follow the view transform too.
-    if ((changed & (kDirtyLights | kDirtyTransforms)) != 0) {
+    if ((changed & (kDirtyLights | kDirtyView)) != 0) {
         for (int i = 0; i < kLights; ++i) {
             LightBlock& l = b.lights[i];
             l = LightBlock{};

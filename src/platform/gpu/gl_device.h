@@ -101,6 +101,7 @@ enum DirtyBits : std::uint32_t {
     kDirtyMaterial = 1u << 4,
     kDirtyLights = 1u << 5,
     kDirtyShaders = 1u << 6,
+    kDirtyView = 1u << 7,  // the view transform (lights are kept in view space)
     kDirtyAll = 0xFFFFFFFFu,
 };
 

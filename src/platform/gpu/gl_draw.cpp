@@ -475,7 +475,7 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
     }
     if (fixedVertex) {
         counters.bytesUploaded += impl.fixedFunction->UploadVertexBlock(device, impl.uboFixedVertex, impl.dirty);
-        impl.dirty &= ~static_cast<std::uint32_t>(kDirtyTransforms | kDirtyMaterial | kDirtyLights);
+        impl.dirty &= ~static_cast<std::uint32_t>(kDirtyTransforms | kDirtyView | kDirtyMaterial | kDirtyLights);
     }
     if (fixedPixel) {
         counters.bytesUploaded += impl.fixedFunction->UploadPixelBlock(device, impl.uboFixedPixel);

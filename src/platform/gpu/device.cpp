@@ -458,7 +458,6 @@ void Device::ReleaseTexture(TextureId texture) {
     for (TextureId& bound : textures_) {
         if (bound == texture) {
             bound = kNoTexture;
-            impl.dirty |= kDirtyTextures;
         }
     }
     if (impl.hasContext) {
@@ -488,7 +487,6 @@ void Device::SetRenderTarget(TextureId target) {
     if (impl.hasContext) {
         impl.ApplyViewport(viewport_);
     }
-    impl.dirty |= kDirtyTarget | kDirtyViewport;
 }
 
 bool Device::SetViewport(const Viewport& viewport) {
@@ -508,7 +506,6 @@ bool Device::SetViewport(const Viewport& viewport) {
     if (impl.hasContext) {
         impl.ApplyViewport(viewport_);
     }
-    impl.dirty |= kDirtyViewport;
     return true;
 }
 
@@ -691,7 +688,6 @@ void Device::SetTexture(int sampler, TextureId texture) {
         texture = kNoTexture;  // an unknown id samples as an empty stage
     }
     textures_[slot] = texture;
-    impl_->dirty |= kDirtyTextures;
 }
 
 TextureId Device::Texture(int sampler) const {
@@ -744,12 +740,10 @@ bool Device::LightEnabled(int index) const { return index >= 0 && index < kLight
 
 void Device::SetVertexShader(ShaderId shader) {
     vertexShader_ = shader;
-    impl_->dirty |= kDirtyShaders;
 }
 
 void Device::SetPixelShader(ShaderId shader) {
     pixelShader_ = shader;
-    impl_->dirty |= kDirtyShaders;
 }
 
 }  // namespace gpu

@@ -90,18 +90,15 @@ struct BufferEntry {
     std::uint8_t* shadow = nullptr;  // contents of a buffer of a device without context (calloc'd)
 };
 
-// What was set through the device's setters since the draw path last read it (the fixed-function
-// state block reads the transforms, material and lights only when these say they changed). States
-// reached through references (Rs, Sampler, Stage, Registers) are compared by value instead.
+// What was set through the device's setters since the fixed-function state block last read it: the
+// block reads the transforms, material and lights again only when these say they changed. Everything
+// else (render target, viewport, textures, shaders, and the states reached through references: Rs,
+// Sampler, Stage, Registers) is compared by value with what was last applied.
 enum DirtyBits : std::uint32_t {
-    kDirtyTarget = 1u << 0,
-    kDirtyViewport = 1u << 1,
-    kDirtyTextures = 1u << 2,
-    kDirtyTransforms = 1u << 3,
-    kDirtyMaterial = 1u << 4,
-    kDirtyLights = 1u << 5,
-    kDirtyShaders = 1u << 6,
-    kDirtyView = 1u << 7,  // the view transform (lights are kept in view space)
+    kDirtyTransforms = 1u << 0,
+    kDirtyView = 1u << 1,  // the view transform (lights are kept in view space)
+    kDirtyMaterial = 1u << 2,
+    kDirtyLights = 1u << 3,
     kDirtyAll = 0xFFFFFFFFu,
 };
 

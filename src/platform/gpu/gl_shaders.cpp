@@ -138,7 +138,6 @@ void Device::ReleaseShader(ShaderId shader) {
     if (pixelShader_ == shader) {
         pixelShader_ = kNoShader;
     }
-    impl.dirty |= kDirtyShaders;
 }
 
 RegisterFile& Device::Registers(ShaderStage stage) {

@@ -97,10 +97,8 @@ std::size_t UploadChanged(GLuint buffer, const Block& now, Block& was, bool vali
     const auto* a = reinterpret_cast<const unsigned char*>(&now);
     auto* b = reinterpret_cast<unsigned char*>(&was);
     std::size_t first = 0, last = sizeof now;
-    if (valid) {
-        while (first < sizeof now && std::memcmp(a + first, b + first, 16) == 0) first += 16;
-        if (first == sizeof now) return 0;
-        while (last > first && std::memcmp(a + last - 16, b + last - 16, 16) == 0) last -= 16;
+    if (valid && !ChangedRegisters(&now, &was, sizeof now, &first, &last)) {
+        return 0;
     }
     glNamedBufferSubData(buffer, static_cast<GLintptr>(first), static_cast<GLsizeiptr>(last - first), a + first);
     std::memcpy(b + first, a + first, last - first);

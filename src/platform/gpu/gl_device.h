@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +248,32 @@ struct Device::Impl {
     void EnsureDrawObjects();
     void ReleaseDrawObjects();
 };
+
+// The 16-byte registers, from the first to the last, in which two blocks of `bytes` bytes (a multiple
+// of 16) differ: [*first, *last) in bytes. False when they are the same.
+inline bool ChangedRegisters(const void* now, const void* was, std::size_t bytes, std::size_t* first,
+                             std::size_t* last) {
+    const auto* a = static_cast<const unsigned char*>(now);
+    const auto* b = static_cast<const unsigned char*>(was);
+    auto same = [a, b](std::size_t at) {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a + at, 8);
+        std::memcpy(&a1, a + at + 8, 8);
+        std::memcpy(&b0, b + at, 8);
+        std::memcpy(&b1, b + at + 8, 8);
+        return a0 == b0 && a1 == b1;
+    };
+    std::size_t begin = 0;
+    while (begin < bytes && same(begin)) begin += 16;
+    if (begin == bytes) {
+        return false;
+    }
+    std::size_t end = bytes;
+    while (end > begin && same(end - 16)) end -= 16;
+    *first = begin;
+    *last = end;
+    return true;
+}
 
 // Context set-up (gl_context.cpp). CreateContext makes the context current and verifies OpenGL 4.5.
 bool CreateContext(Device::Impl& impl, const DeviceConfig& config, std::string* error);

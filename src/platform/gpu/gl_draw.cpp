@@ -373,17 +373,14 @@ void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
 // Writes into a uniform buffer the 16-byte registers, from the first to the last, in which `now`
 // differs from `was` (what the buffer holds), and records them in `was`. Returns the bytes written.
 std::size_t UploadChangedRegisters(GLuint buffer, const RegisterFile& now, RegisterFile& was) {
-    int first = 0, last = 256;
-    while (first < 256 && std::memcmp(&now.c[first], &was.c[first], sizeof(Vec4)) == 0) ++first;
-    if (first == 256) {
+    std::size_t first = 0, last = 0;
+    if (!ChangedRegisters(&now, &was, sizeof now, &first, &last)) {
         return 0;
     }
-    while (last > first && std::memcmp(&now.c[last - 1], &was.c[last - 1], sizeof(Vec4)) == 0) --last;
-    const std::size_t offset = static_cast<std::size_t>(first) * sizeof(Vec4);
-    const std::size_t bytes = static_cast<std::size_t>(last - first) * sizeof(Vec4);
-    glNamedBufferSubData(buffer, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), &now.c[first]);
-    std::copy(now.c + first, now.c + last, was.c + first);
-    return bytes;
+    const auto* from = reinterpret_cast<const unsigned char*>(&now) + first;
+    glNamedBufferSubData(buffer, static_cast<GLintptr>(first), static_cast<GLsizeiptr>(last - first), from);
+    std::memcpy(reinterpret_cast<unsigned char*>(&was) + first, from, last - first);
+    return last - first;
 }
 
 }  // namespace

@@ -583,8 +583,6 @@ GLuint FixedFunction::PixelProgram(Device& device, const bool textureBound[kStag
     return c.lastPixelProgram;
 }
 
-void FixedFunction::InvalidateBlocks() { cache_->vertexValid = cache_->pixelValid = false; }
-
 std::size_t FixedFunction::UploadVertexBlock(Device& device, GLuint buffer, std::uint32_t changed) {
     Cache& c = *cache_;
     VertexBlock& b = c.vertex;

@@ -41,8 +41,6 @@ public:
     // they were set.
     std::size_t UploadVertexBlock(Device& device, GLuint buffer, std::uint32_t changed);
     std::size_t UploadPixelBlock(Device& device, GLuint buffer);
-    // Forgets what the buffers hold: the next uploads write the whole blocks.
-    void InvalidateBlocks();
     static std::size_t VertexBlockSize();
     static std::size_t PixelBlockSize();
 
@@ -50,7 +48,7 @@ public:
     static std::string VertexText(Device& device, const VertexLayout& layout);
     static std::string PixelText(Device& device, const bool textureBound[kStages]);
 
-    struct Cache;  // fixed_function.cpp: programs by key, the last keys, the last block
+    struct Cache;  // fixed_function.cpp: programs by key, the last keys, the blocks as last written
 
 private:
     std::unique_ptr<Cache> cache_;

@@ -229,6 +229,24 @@ TEST_F(FlatScreen, LayerBlendModesOnTwoColours) {
             ExpectRgb(got, c.want, 3, "mode " + std::to_string(c.mode) + " grey " + std::to_string(c.firstGrey));
         }
     }
+    // Mode 16: the first texture's red and green (0.25, 0) move the lookup of the second by a quarter of
+    // its width; the second is red left of u = 0.5 and blue right of it, and wraps.
+    Put(passtest::Solid(512, 512, 0xFF400000), g_textureSlots[14]);
+    Picture halves = passtest::Solid(512, 512, 0xFF0000FF);
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 256; ++x) halves.argb[static_cast<std::size_t>(y) * 512 + x] = 0xFFFF0000;
+    }
+    Put(halves, g_textureSlots[15]);
+    Put(passtest::Solid(kSize, kSize, 0xFF204060));
+    RunProgram("LayerBlend 14 15 16 255 255");
+    const Picture bumped = GetBackBuffer();
+    const double shift = 64.0 / 255.0;
+    for (double u : {0.1, 0.2, 0.3, 0.45, 0.6, 0.8}) {
+        const double looked = u + shift - (u + shift >= 1.0 ? 1.0 : 0.0);
+        ExpectRgb(bumped.Channels(static_cast<int>(u * kSize), kSize / 2), looked < 0.5 ? Rgb{1, 0, 0} : Rgb{0, 0, 1},
+                  0, "bump at u " + std::to_string(u));
+    }
+
     // Mode 15 draws nothing.
     Put(passtest::Solid(kSize, kSize, 0xFF204060));
     RunProgram("LayerBlend 10 11 15 255 255");

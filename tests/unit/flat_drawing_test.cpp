@@ -155,6 +155,24 @@ TEST_F(FlatDrawTest, RectangleViewAndCentreFollowTheAspectFactors) {
     }
 }
 
+TEST_F(FlatDrawTest, PlasmaTilesItsTextureAndStretchesWithTheXFactor) {
+    for (float factorX : {1.f, 1.6666666f}) {
+        g_aspectFactorX = factorX;
+        Frame("PlasmaQuad 3 10 20 30 0");
+        ASSERT_EQ(draws_.size(), 1u);
+        EXPECT_EQ(draws_[0].textures[0], PlasmaTexture);
+        EXPECT_TRUE(SameMatrix(draws_[0].view, UnitViewMatrix));
+        const auto v = Slot0(4);
+        EXPECT_EQ(v[0].x, -2.f);
+        EXPECT_FLOAT_EQ(v[0].y, -1.5f * factorX);
+        EXPECT_FLOAT_EQ(v[2].y, 1.5f * factorX);
+        EXPECT_EQ(v[2].uv[0][0], 3.f);
+        EXPECT_EQ(v[2].uv[0][1], 3.f);
+        EXPECT_EQ(v[1].uv[0][1], 0.f);
+        EXPECT_EQ(v[3].diffuse, 0x000A141Eu);
+    }
+}
+
 TEST_F(FlatDrawTest, SpotRectLeavesAlphaBlendingOff) {
     Frame("SpotRect 0 0 0 1000 1000 255 255 255 7");
     ASSERT_EQ(draws_.size(), 1u);

@@ -419,14 +419,14 @@ TEST_F(FlatDrawTest, TextOnATextureTargetUsesFourThirdsAndANegativeStartKeepsIt)
 }
 
 TEST_F(FlatDrawTest, LoadTextCopiesAtMostTheBuffer) {
-    const auto original = platform::FindResource(platform::kTextResource);
+    const auto embedded = platform::FindResource(platform::kTextResource);
     std::vector<std::uint8_t> big(12000, 'x');
     big[9999] = 'y';
     platform::RegisterResource(platform::kTextResource, big);
     Frame("LoadText");
     EXPECT_EQ(text_[0], 'x');
     EXPECT_EQ(text_[9999], 'y');
-    platform::RegisterResource(platform::kTextResource, original);
+    platform::RegisterResource(platform::kTextResource, embedded);
 }
 
 }  // namespace

@@ -152,7 +152,9 @@ bool InitDirect3D(const StartupOptions& options) {
     config.backBufferWidth = static_cast<int>(g_screenWidth);
     config.backBufferHeight = g_screenHeight;
     config.window = g_hwnd != nullptr ? g_hwnd->Handle() : nullptr;
-    config.presentThread = true;
+    // Frames are presented on this thread: the presenting thread of the device can stall both contexts
+    // inside the software rasteriser when the frame loop settles the back buffer while a picture is shown.
+    config.presentThread = false;
     s_device = gpu::Device::Create(config, &error);
     if (!s_device) {
         if (!error.empty()) std::fprintf(stderr, "graphics device: %s\n", error.c_str());

@@ -86,6 +86,7 @@ void PassTest::MakeEngine(int width, int height) {
 void PassTest::TearDown() {
     if (device_) {
         EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
+        EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
     }
     g_device = nullptr;
     device_.reset();

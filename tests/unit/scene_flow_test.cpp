@@ -129,6 +129,21 @@ TEST_F(SceneFlowTest, SceneStartResetsTheSceneState) {
     RenderFrame();
 }
 
+// A scene starts on the engine's 68-byte vertex, whatever layout the drawing before it left.
+TEST_F(SceneFlowTest, SceneStartSetsTheEngineVertexLayout) {
+    for (const char* start : {"SceneStart 0", "MainStart 1"}) {
+        SCOPED_TRACE(start);
+        Load(std::string(start) + "\nEnd\n");
+        g_device->SetLayout(gpu::VertexLayout::Particle());
+        RenderFrame();
+        const gpu::VertexLayout& layout = g_device->Layout();
+        EXPECT_EQ(layout.stride, 68u);
+        EXPECT_EQ(layout.normal, 12);
+        EXPECT_EQ(layout.diffuse, 24);
+        EXPECT_EQ(layout.texCoord[4], 60);
+    }
+}
+
 TEST_F(SceneFlowTest, SceneStartOfA3DSceneKeepsWhatItIsTold) {
     Load("SceneStart 0 1 1\nInvert\nEnd\n");
     g_device->Rs().alphaBlend = true;

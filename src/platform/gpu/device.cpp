@@ -82,29 +82,13 @@ const TextureEntry* Device::Impl::FindTexture(TextureId id) const {
     return const_cast<Impl*>(this)->FindTexture(id);
 }
 
-TextureEntry* Device::Impl::PeekTexture(TextureId id) {
-    if (id == kNoTexture || id > textures.size() || !textures[id - 1].live) {
-        return nullptr;
-    }
-    return &textures[id - 1];
-}
+TextureEntry* Device::Impl::PeekTexture(TextureId id) { return FindEntry(textures, id); }
 
 const TextureEntry* Device::Impl::PeekTexture(TextureId id) const {
     return const_cast<Impl*>(this)->PeekTexture(id);
 }
 
-TextureId Device::Impl::AddTexture(const TextureEntry& entry) {
-    for (std::size_t i = 0; i < textures.size(); ++i) {
-        if (!textures[i].live) {
-            textures[i] = entry;
-            textures[i].live = true;
-            return static_cast<TextureId>(i + 1);
-        }
-    }
-    textures.push_back(entry);
-    textures.back().live = true;
-    return static_cast<TextureId>(textures.size());
-}
+TextureId Device::Impl::AddTexture(const TextureEntry& entry) { return AddEntry(textures, entry); }
 
 void Device::Impl::DeleteTextureObjects(TextureEntry& entry) {
     if (entry.framebuffer != 0) {
@@ -115,6 +99,7 @@ void Device::Impl::DeleteTextureObjects(TextureEntry& entry) {
         entry.framebuffer = 0;
     }
     if (entry.name != 0) {
+        ForgetTexture(entry.name);
         glDeleteTextures(1, &entry.name);
         entry.name = 0;
     }
@@ -153,12 +138,7 @@ GLuint Device::Impl::FramebufferOf(TextureId id) {
     return framebuffer;
 }
 
-BufferEntry* Device::Impl::FindBuffer(BufferId id) {
-    if (id == kNoBuffer || id > buffers.size() || !buffers[id - 1].live) {
-        return nullptr;
-    }
-    return &buffers[id - 1];
-}
+BufferEntry* Device::Impl::FindBuffer(BufferId id) { return FindEntry(buffers, id); }
 
 const BufferEntry* Device::Impl::FindBuffer(BufferId id) const {
     return const_cast<Impl*>(this)->FindBuffer(id);
@@ -371,7 +351,14 @@ std::uint64_t Device::DebugErrorCount() const { return impl_->glErrors; }
 // ------------------------------------------------------------------------------------------------------
 // Frame
 
-void Device::BeginScene() { impl_->inScene = true; }
+void Device::BeginScene() {
+    impl_->inScene = true;
+    impl_->counters = DeviceCounters{};
+}
+
+const DeviceCounters& Device::Counters() const { return impl_->counters; }
+
+void Device::ResetCounters() { impl_->counters = DeviceCounters{}; }
 
 void Device::EndScene() {
     const auto started = std::chrono::steady_clock::now();
@@ -510,7 +497,11 @@ TextureId Device::CreateTexture(int width, int height, int levels, Format format
             return kNoTexture;
         }
     }
-    return impl.AddTexture(entry);
+    const TextureId id = impl.AddTexture(entry);
+    if (id == kNoTexture && impl.hasContext) {  // the table is full
+        glDeleteTextures(1, &entry.name);
+    }
+    return id;
 }
 
 void Device::ReleaseTexture(TextureId texture) {
@@ -525,19 +516,19 @@ void Device::ReleaseTexture(TextureId texture) {
     for (TextureId& bound : textures_) {
         if (bound == texture) {
             bound = kNoTexture;
-            impl.dirty |= kDirtyTextures;
         }
     }
     if (impl.hasContext) {
         impl.DeleteTextureObjects(*entry);
     }
-    *entry = TextureEntry{};
+    RetireEntry(*entry);
 }
 
 void Device::SetRenderTarget(TextureId target) {
     Impl& impl = *impl_;
     const TextureEntry* entry = impl.PeekTexture(target);
     if (entry == nullptr || !entry->renderTarget) {
+        ++impl.counters.refusedCalls;
         return;  // not a target: render target 0 stays
     }
     if (impl.hasContext) {
@@ -554,7 +545,6 @@ void Device::SetRenderTarget(TextureId target) {
     if (impl.hasContext) {
         impl.ApplyViewport(viewport_);
     }
-    impl.dirty |= kDirtyTarget | kDirtyViewport;
 }
 
 bool Device::SetViewport(const Viewport& viewport) {
@@ -567,13 +557,13 @@ bool Device::SetViewport(const Viewport& viewport) {
     const std::uint64_t bottom = std::uint64_t{viewport.y} + viewport.height;
     if (right > static_cast<std::uint64_t>(target->width) ||
         bottom > static_cast<std::uint64_t>(target->height)) {
+        ++impl.counters.refusedCalls;
         return false;
     }
     viewport_ = viewport;
     if (impl.hasContext) {
         impl.ApplyViewport(viewport_);
     }
-    impl.dirty |= kDirtyViewport;
     return true;
 }
 
@@ -654,8 +644,6 @@ bool Device::ReadDepth(int width, int height, std::vector<float>* depth) const {
     return TakeGlErrors() == GL_NO_ERROR;
 }
 
-const VertexLayout& Device::Layout() const { return impl_->layout; }
-
 BufferId Device::Stream() const { return impl_->stream; }
 
 BufferId Device::Indices() const { return impl_->indices; }
@@ -685,15 +673,12 @@ BufferId Device::CreateBuffer(std::size_t bytes) {
             return kNoBuffer;
         }
     }
-    entry.live = true;
-    for (std::size_t i = 0; i < impl.buffers.size(); ++i) {
-        if (!impl.buffers[i].live) {
-            impl.buffers[i] = entry;
-            return static_cast<BufferId>(i + 1);
-        }
+    const BufferId id = AddEntry(impl.buffers, entry);
+    if (id == kNoBuffer) {  // the table is full
+        if (entry.name != 0) glDeleteBuffers(1, &entry.name);
+        std::free(entry.shadow);
     }
-    impl.buffers.push_back(entry);
-    return static_cast<BufferId>(impl.buffers.size());
+    return id;
 }
 
 void Device::ReleaseBuffer(BufferId buffer) {
@@ -702,10 +687,11 @@ void Device::ReleaseBuffer(BufferId buffer) {
         return;
     }
     if (entry->name != 0) {
+        impl_->ForgetBuffer(entry->name);
         glDeleteBuffers(1, &entry->name);
     }
     std::free(entry->shadow);
-    *entry = BufferEntry{};
+    RetireEntry(*entry);
 }
 
 std::size_t Device::BufferSize(BufferId buffer) const {
@@ -716,11 +702,13 @@ std::size_t Device::BufferSize(BufferId buffer) const {
 bool Device::WriteBuffer(BufferId buffer, std::size_t offset, const void* data, std::size_t bytes) {
     BufferEntry* entry = impl_->FindBuffer(buffer);
     if (entry == nullptr || !RangeFits(entry->size, offset, bytes) || (data == nullptr && bytes != 0)) {
+        ++impl_->counters.refusedCalls;
         return false;
     }
     if (bytes == 0) {
         return true;
     }
+    impl_->counters.bytesUploaded += bytes;
     if (entry->name != 0) {
         glNamedBufferSubData(entry->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
                              data);
@@ -733,6 +721,7 @@ bool Device::WriteBuffer(BufferId buffer, std::size_t offset, const void* data, 
 bool Device::ReadBuffer(BufferId buffer, std::size_t offset, void* data, std::size_t bytes) const {
     const BufferEntry* entry = impl_->FindBuffer(buffer);
     if (entry == nullptr || !RangeFits(entry->size, offset, bytes) || (data == nullptr && bytes != 0)) {
+        ++impl_->counters.refusedCalls;
         return false;
     }
     if (bytes == 0) {
@@ -756,6 +745,7 @@ bool Device::ReadBuffer(BufferId buffer, std::size_t offset, void* data, std::si
 SamplerState& Device::Sampler(int index) {
     const int slot = SamplerSlot(index);
     if (slot < 0) {
+        ++impl_->counters.refusedCalls;
         impl_->scratchSampler = SamplerState{};
         return impl_->scratchSampler;
     }
@@ -764,6 +754,7 @@ SamplerState& Device::Sampler(int index) {
 
 StageState& Device::Stage(int stage) {
     if (stage < 0 || stage >= kStages) {
+        ++impl_->counters.refusedCalls;
         impl_->scratchStage = StageState{};
         return impl_->scratchStage;
     }
@@ -773,13 +764,14 @@ StageState& Device::Stage(int stage) {
 void Device::SetTexture(int sampler, TextureId texture) {
     const int slot = SamplerSlot(sampler);
     if (slot < 0) {
+        ++impl_->counters.refusedCalls;
         return;
     }
     if (texture != kNoTexture && impl_->PeekTexture(texture) == nullptr) {
+        ++impl_->counters.refusedCalls;
         texture = kNoTexture;  // an unknown id samples as an empty stage
     }
     textures_[slot] = texture;
-    impl_->dirty |= kDirtyTextures;
 }
 
 TextureId Device::Texture(int sampler) const {
@@ -793,7 +785,7 @@ void Device::SetTransform(Transform which, const Mat4& matrix) {
         return;
     }
     transforms_[index] = matrix;
-    impl_->dirty |= kDirtyTransforms;
+    impl_->dirty |= kDirtyTransforms | (which == Transform::View ? kDirtyView : 0u);
 }
 
 const Mat4& Device::GetTransform(Transform which) const {
@@ -832,12 +824,10 @@ bool Device::LightEnabled(int index) const { return index >= 0 && index < kLight
 
 void Device::SetVertexShader(ShaderId shader) {
     vertexShader_ = shader;
-    impl_->dirty |= kDirtyShaders;
 }
 
 void Device::SetPixelShader(ShaderId shader) {
     pixelShader_ = shader;
-    impl_->dirty |= kDirtyShaders;
 }
 
 void Device::SetDrawObserver(DrawObserver observer) { drawObserver_ = std::move(observer); }

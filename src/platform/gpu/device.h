@@ -130,6 +130,15 @@ struct DrawRecord {
 };
 using DrawObserver = std::function<void(const DrawRecord&)>;
 
+// What the device did since the frame began (BeginScene) or since ResetCounters.
+struct DeviceCounters {
+    std::uint64_t draws = 0;              // draw calls that draw (a count of 0 draws nothing)
+    std::uint64_t programChanges = 0;     // vertex or pixel program switched between draws
+    std::uint64_t stateApplications = 0;  // OpenGL state groups applied by draws because they differed
+    std::uint64_t bytesUploaded = 0;      // constant registers, state blocks and buffer contents sent
+    std::uint64_t refusedCalls = 0;       // calls refused for their arguments (nothing done)
+};
+
 struct DeviceConfig {
     int backBufferWidth = 1280;
     int backBufferHeight = 768;
@@ -158,6 +167,7 @@ public:
     std::uint64_t DebugErrorCount() const;
 
     // --- frame ---
+    // Starts a frame; the counters start again from 0.
     void BeginScene();
     void EndScene();
     void Present();  // window: flipped, aspect-kept blit of the back buffer; headless: nothing to show
@@ -169,6 +179,9 @@ public:
     // Milliseconds the last EndScene and the last Present took on the calling thread.
     double LastEndSceneMs() const;
     double LastPresentMs() const;
+
+    const DeviceCounters& Counters() const;
+    void ResetCounters();
 
     // --- render targets ---
     TextureId BackBuffer() const;
@@ -267,9 +280,10 @@ public:
     //     `gpu_AlphaTest(colour)`, all three defined by kShaderPrelude,
     //     which the device puts in front of every shader text (after the #version line it adds and a
     //     `#define GPU_VERTEX_STAGE 1` or `#define GPU_PIXEL_STAGE 1`);
-    //   uniform block binding 2 (`gpu_DrawBlock`, declared by the prelude) holds the viewport size,
-    //     the alpha-test state and whether the draw is of points, filled by the device per draw; binding 3 is the fixed-function state.
-    //     Shaders of callers use neither binding for anything else.
+    //   uniform block binding 2 (`gpu_DrawBlock`, declared by the prelude) holds the viewport size, the
+    //     alpha-test state and whether the draw is of points, filled by the device per draw; bindings 3
+    //     and 4 are the fixed-function state. Shaders of callers use none of these bindings for anything
+    //     else.
     // A texture bound for sampling that is also written by the draw (the render target, or the depth
     // texture every target carries) is sampled from a copy taken just before the draw.
     ShaderId CreateShader(ShaderStage stage, const std::string& glsl, std::string* log);
@@ -283,9 +297,9 @@ public:
     // The vertex layout of the current stream: the 68-byte engine vertex, the 20-byte particle vertex
     // (position and one texture pair), or a layout of the caller's.
     void SetLayout(const VertexLayout& layout);
+    const VertexLayout& Layout() const;
     void SetStream(BufferId vertices);
     void SetIndices(BufferId indices);  // 32-bit indices
-    const VertexLayout& Layout() const;
     BufferId Stream() const;
     BufferId Indices() const;
     // Draw calls count primitives as Direct3D does; a count of 0 or less draws nothing. With no vertex

@@ -322,7 +322,6 @@ public:
             picture = Picture{};
         }
         impl.backBufferOwed = false;
-        impl.dirty |= kDirtyTarget | kDirtyTextures;
     }
 };
 
@@ -463,7 +462,6 @@ bool SubmitToPresenter(Device::Impl& impl) {
     back->name = p.pictures[next].texture;
     back->framebuffer = p.pictures[next].drawFramebuffer;
     impl.backBufferOwed = true;
-    impl.dirty |= kDirtyTarget | kDirtyTextures;
     return true;
 }
 

@@ -63,12 +63,7 @@ vec4 gpu_AlphaTest(vec4 colour) {
 #endif
 )";
 
-ShaderEntry* Device::Impl::FindShader(ShaderId id) {
-    if (id == kNoShader || id > shaders.size() || !shaders[id - 1].live) {
-        return nullptr;
-    }
-    return &shaders[id - 1];
-}
+ShaderEntry* Device::Impl::FindShader(ShaderId id) { return FindEntry(shaders, id); }
 
 // Compiles one stage as a separable program; 0 and the log on failure.
 GLuint CompileSeparable(ShaderStage stage, const std::string& glsl, std::string* log) {
@@ -117,15 +112,11 @@ ShaderId Device::CreateShader(ShaderStage stage, const std::string& glsl, std::s
             return kNoShader;
         }
     }
-    entry.live = true;
-    for (std::size_t i = 0; i < impl.shaders.size(); ++i) {
-        if (!impl.shaders[i].live) {
-            impl.shaders[i] = entry;
-            return static_cast<ShaderId>(i + 1);
-        }
+    const ShaderId id = AddEntry(impl.shaders, entry);
+    if (id == kNoShader && entry.program != 0) {  // the table is full
+        glDeleteProgram(entry.program);
     }
-    impl.shaders.push_back(entry);
-    return static_cast<ShaderId>(impl.shaders.size());
+    return id;
 }
 
 void Device::ReleaseShader(ShaderId shader) {
@@ -143,14 +134,13 @@ void Device::ReleaseShader(ShaderId shader) {
         }
         glDeleteProgram(entry->program);
     }
-    *entry = ShaderEntry{};
+    RetireEntry(*entry);
     if (vertexShader_ == shader) {
         vertexShader_ = kNoShader;
     }
     if (pixelShader_ == shader) {
         pixelShader_ = kNoShader;
     }
-    impl.dirty |= kDirtyShaders;
 }
 
 RegisterFile& Device::Registers(ShaderStage stage) {

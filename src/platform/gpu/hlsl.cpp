@@ -109,15 +109,26 @@ int AttributeLocation(const Semantic& s) {
     return -1;
 }
 
-// Varying location of a semantic (vertex output and pixel input); -1 for one without a fixed place.
+// Varying location of a semantic (vertex output and pixel input); -1 for a semantic that has none.
+// Every semantic a shader-model-3 varying may carry has a place of its own, so a vertex shader and a
+// pixel shader compiled from different texts meet by semantic, whatever order each declares them in.
 int VaryingLocation(const Semantic& s) {
     if (s.name == "TEXCOORD" && s.index <= 7) return s.index;
+    if (s.name == "TEXCOORD" && s.index <= 15) return 14 + (s.index - 8);
     if (s.name == "COLOR" && s.index <= 1) return 8 + s.index;
+    if (s.name == "COLOR" && s.index <= 3) return 22 + (s.index - 2);
+    if (s.name == "NORMAL" && s.index == 1) return 24;
+    if (s.name == "TANGENT" && s.index == 1) return 25;
+    if (s.name == "BINORMAL" && s.index == 1) return 26;
+    if (s.name == "POSITION" && s.index <= 1) return 27 + s.index;  // a pixel input POSITION0 reads nothing
     if (s.index != 0) return -1;
     if (s.name == "FOG") return 10;
     if (s.name == "TANGENT") return 11;
     if (s.name == "BINORMAL") return 12;
     if (s.name == "NORMAL") return 13;
+    if (s.name == "BLENDWEIGHT") return 29;
+    if (s.name == "BLENDINDICES") return 30;
+    if (s.name == "PSIZE") return 31;
     return -1;
 }
 
@@ -216,6 +227,11 @@ struct Interface {
     std::vector<PixelInput> inputs;
 };
 
+// The resources the entry point reads (a text's other declarations are left out).
+spirv_cross::ShaderResources ActiveResources(const spirv_cross::CompilerGLSL& compiler) {
+    return compiler.get_shader_resources(compiler.get_active_interface_variables());
+}
+
 bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, Interface* io,
                       std::string* log) {
     const spirv_cross::ShaderResources resources = compiler.get_shader_resources();
@@ -249,8 +265,6 @@ bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, In
 
     // Varyings: vertex outputs and pixel inputs.
     const auto& varyings = stage == ShaderStage::Vertex ? resources.stage_outputs : resources.stage_inputs;
-    std::set<std::uint32_t> used;
-    std::vector<spirv_cross::ID> loose;
     for (const spirv_cross::Resource& r : varyings) {
         const Semantic s = semanticOf(r.id);
         const spirv_cross::SPIRType& type = compiler.get_type(r.type_id);
@@ -275,17 +289,11 @@ bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, In
         }
         const int location = VaryingLocation(s);
         if (location < 0) {
-            loose.push_back(r.id);
-            continue;
+            *log += "error: varying semantic '" + compiler.get_decoration_string(r.id, spv::DecorationUserSemantic) +
+                    "' is not supported\n";
+            return false;
         }
         compiler.set_decoration(r.id, spv::DecorationLocation, static_cast<std::uint32_t>(location));
-        used.insert(static_cast<std::uint32_t>(location));
-    }
-    std::uint32_t next = 14;
-    for (spirv_cross::ID id : loose) {
-        while (used.count(next) != 0) ++next;
-        compiler.set_decoration(id, spv::DecorationLocation, next);
-        used.insert(next);
     }
 
     if (stage == ShaderStage::Pixel) {
@@ -345,14 +353,16 @@ bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, In
         compiler.unset_decoration(r.id, spv::DecorationDescriptorSet);
         compiler.set_decoration(r.id, spv::DecorationBinding, stage == ShaderStage::Vertex ? 0u : 1u);
     }
-    // Samplers without a register take the lowest free ones, in declaration order.
+    // Samplers without a register take the lowest free ones, in declaration order. A text declares the
+    // samplers of both entry points; only those this entry point reads count.
+    const spirv_cross::ShaderResources active = ActiveResources(compiler);
     std::set<std::uint32_t> taken;
-    for (const spirv_cross::Resource& r : resources.sampled_images) {
+    for (const spirv_cross::Resource& r : active.sampled_images) {
         if (compiler.has_decoration(r.id, spv::DecorationBinding)) {
             taken.insert(compiler.get_decoration(r.id, spv::DecorationBinding));
         }
     }
-    for (const spirv_cross::Resource& r : resources.sampled_images) {
+    for (const spirv_cross::Resource& r : active.sampled_images) {
         if (!compiler.has_decoration(r.id, spv::DecorationBinding)) {
             std::uint32_t reg = 0;
             while (taken.count(reg) != 0) ++reg;
@@ -478,7 +488,7 @@ bool TranslateSpirv(std::vector<std::uint32_t> spirv, ShaderStage stage, HlslSha
         return false;
     }
     const bool vertex = stage == ShaderStage::Vertex;
-    for (const spirv_cross::Resource& r : compiler.get_shader_resources().sampled_images) {
+    for (const spirv_cross::Resource& r : ActiveResources(compiler).sampled_images) {
         const int reg = static_cast<int>(compiler.get_decoration(r.id, spv::DecorationBinding));
         if (reg >= (vertex ? kVertexSamplers : 16)) {
             *log += "error: sampler register s" + std::to_string(reg) + " is out of range\n";

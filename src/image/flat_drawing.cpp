@@ -1,0 +1,237 @@
+// Flat 2-D drawing: rectangles, the ellipse, the plasma quad, the colour strip, the gradient and the
+// checkerboard, built in the scratch mesh in a fixed 2-D frame, deformed by their modifier chains and drawn
+// from mesh slot 0 with vertex colours.
+#include "image/flat_drawing.h"
+
+#include <cmath>
+
+#include "render/render_state.h"
+#include "runtime/engine_state.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr int kStripColumnsInRecord = 62;           // colours of columns 0..61 lie in the record
+constexpr std::int64_t kMostCheckerCells = 262144;  // 4 vertices a cell fill the scratch mesh
+
+bool FactorsDiffer() { return g_aspectFactorX != g_aspectFactorY; }
+
+void UnitViewIfFactorsDiffer() {
+    if (FactorsDiffer()) g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
+}
+
+void RestoreViewIfFactorsDiffer() {
+    if (FactorsDiffer()) ApplyViewTransform(0);
+}
+
+void SetCounts(std::int32_t vertices, std::int32_t indices, std::int32_t triangles) {
+    g_scratchVertexCount = vertices;
+    g_scratchIndexCount = indices;
+    g_scratchTriangleCount = triangles;
+}
+
+// States of the flat pattern: vertex colour, the blend preset, the texture on stage 0, the default material.
+void SetFlatStates(int preset, gpu::TextureId texture) {
+    g_device->Rs().colorVertex = true;
+    g_device->Rs().ambientSource = gpu::MatSource::Color1;
+    SetBlendMode(preset);
+    g_device->SetTexture(0, texture);
+    SetMaterialChecked(&g_materialTable[kMaterialCount - 1]);
+}
+
+// The two rectangles: the quad around the scaled centre, drawn with the texture.
+void DrawRectangle(gpu::TextureId texture) {
+    UnitViewIfFactorsDiffer();
+    const float cx = static_cast<float>(ReadParam(g_pc, 1) * static_cast<double>(g_aspectFactorX) / 1000.0);
+    const float cy = static_cast<float>(ReadParam(g_pc, 2) * static_cast<double>(g_aspectFactorY) / 1000.0);
+    const float z = ScaledParam(3, 1000.0);
+    const float w = ScaledParam(4, 1000.0);
+    const float h = ScaledParam(5, 1000.0);
+    WriteFlatQuad(0, cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2, z, ParamColour(6));
+    SetCounts(4, 6, 2);
+    SetFlatStates(ReadParam(g_pc, 9), texture);
+    RunModifierChain();
+    DrawScratchFromSlot0();
+    RestoreViewIfFactorsDiffer();
+}
+
+}  // namespace
+
+void SetVertexColourStates() {
+    g_device->Rs().colorVertex = true;
+    g_device->Rs().ambientSource = gpu::MatSource::Color1;
+    SetMaterialChecked(&g_materialTable[kMaterialCount - 1]);
+}
+
+void DrawScratchFromSlot0() {
+    FillMeshSlot(0);
+    g_device->SetLayout(gpu::VertexLayout::Engine());
+    g_device->SetStream(g_meshSlotVB[0]);
+    g_device->SetIndices(g_meshSlotIB[0]);
+    if (g_scratchTriangleCount > 0) {
+        g_device->DrawIndexed(gpu::Prim::TriangleList, 0, static_cast<std::uint32_t>(g_scratchTriangleCount));
+    }
+}
+
+void CopyScratchVerticesToSlot0(std::int64_t vertices) {
+    if (vertices > 0 && vertices <= kScratchVertices) {
+        g_device->WriteBuffer(g_meshSlotVB[0], 0, g_scratchVertices,
+                              static_cast<std::size_t>(vertices) * sizeof(EngineVertex));
+    }
+    g_device->SetLayout(gpu::VertexLayout::Engine());
+    g_device->SetStream(g_meshSlotVB[0]);
+}
+
+void WriteFlatQuad(std::int32_t k, float x0, float y0, float x1, float y1, float z, std::uint32_t colour,
+                   float t) {
+    const float corners[4][4] = {{x0, y0, 0.f, 0.f}, {x1, y0, t, 0.f}, {x1, y1, t, t}, {x0, y1, 0.f, t}};
+    for (int i = 0; i < 4; ++i) {
+        EngineVertex& v = g_scratchVertices[4 * k + i];
+        v.x = corners[i][0];
+        v.y = corners[i][1];
+        v.z = z;
+        v.uv[0][0] = corners[i][2];
+        v.uv[0][1] = corners[i][3];
+        v.diffuse = colour;
+    }
+    const std::uint32_t base = 4u * static_cast<std::uint32_t>(k);
+    const std::uint32_t order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i) g_scratchIndices[6 * k + i] = base + order[i];
+}
+
+std::uint32_t ParamColour(int first) {
+    return PackColor(ReadParam(g_pc, first), ReadParam(g_pc, first + 1), ReadParam(g_pc, first + 2));
+}
+
+// p1, p2 centre x, y (thousandths, times the aspect factors), p3 z, p4 width, p5 height (thousandths),
+// p6..p8 colour, p9 blend preset.
+void OpSpotRect() {
+    DrawRectangle(SpotTexture);
+    g_device->Rs().alphaBlend = false;
+}
+
+// As OpSpotRect, without texture.
+void OpRect() { DrawRectangle(gpu::kNoTexture); }
+
+// p1, p2 centre x, y (thousandths, times the aspect factors), p3 width, p4 height (thousandths), p5 rim
+// points, p6..p8 colour, p9 blend preset.
+void OpEllipse() {
+    UnitViewIfFactorsDiffer();
+    const std::int32_t n = ReadParam(g_pc, 5);
+    if (n < 2) return;
+    const float cx = static_cast<float>(ReadParam(g_pc, 1) * static_cast<double>(g_aspectFactorX) / 1000.0);
+    const float cy = static_cast<float>(ReadParam(g_pc, 2) * static_cast<double>(g_aspectFactorY) / 1000.0);
+    const float rx = ScaledParam(3, 1000.0) * 0.5f;
+    const float ry = ScaledParam(4, 1000.0) * 0.5f;
+    const std::uint32_t colour = ParamColour(6);
+    const float step = 360.f / static_cast<float>(n);
+    auto put = [colour](std::int32_t i, float x, float y) {
+        EngineVertex& v = g_scratchVertices[i];
+        v.x = x;
+        v.y = y;
+        v.z = 0.f;
+        v.diffuse = colour;
+    };
+    put(0, cx, cy);
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const double angle = (k - 1) * static_cast<double>(step) * kPi / 180.0;
+        put(k, static_cast<float>(cx + rx * std::sin(angle)), static_cast<float>(cy + ry * std::cos(angle)));
+    }
+    g_scratchVertices[n + 1] = g_scratchVertices[1];
+    g_scratchVertexCount = n + 2;
+    SetFlatStates(ReadParam(g_pc, 9), gpu::kNoTexture);
+    RunModifierChain();
+    CopyScratchVerticesToSlot0(static_cast<std::int64_t>(n) + 2);
+    g_device->Draw(gpu::Prim::TriangleFan, 0, static_cast<std::uint32_t>(n));
+    RestoreViewIfFactorsDiffer();
+}
+
+// p1 tiling, p2..p4 colour, p5 blend preset.
+void OpPlasmaQuad() {
+    g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
+    const float t = static_cast<float>(ReadParam(g_pc, 1));
+    const float h = 1.5f * g_aspectFactorX;
+    WriteFlatQuad(0, -2.f, -h, 2.f, h, 0.f, ParamColour(2), t);
+    SetCounts(4, 6, 2);
+    SetFlatStates(ReadParam(g_pc, 5), PlasmaTexture);
+    RunModifierChain();
+    DrawScratchFromSlot0();
+    ApplyViewTransform(0);
+}
+
+// p1 columns; the colour of column j is the command's 32-bit word j + 2 (p(2j+4) low, p(2j+5) high half).
+void OpColorStrip() {
+    g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
+    const std::int32_t columns = ReadParam(g_pc, 1);
+    g_gridColumns = columns;
+    g_gridRows = 1;
+    // A negative count is no strip; columns past the record's last colour word are black.
+    if (columns < 1) return;
+    const float step = 4.f / static_cast<float>(columns);
+    const std::int32_t rowLength = columns + 1;
+    for (int r = 0; r < 2; ++r) {
+        float x = -2.f;
+        for (std::int32_t j = 0; j <= columns; ++j) {
+            EngineVertex& v = g_scratchVertices[r * rowLength + j];
+            v.x = x;
+            v.y = r == 0 ? 2.f : -2.f;
+            v.z = 0.f;
+            v.uv[0][0] = (x + 2.f) * 0.25f;
+            v.uv[0][1] = static_cast<float>(r);
+            v.diffuse = j < kStripColumnsInRecord ? static_cast<std::uint32_t>(ReadRecordInt(g_pc, j + 2)) : 0u;
+            x += step;
+        }
+    }
+    std::uint32_t* index = g_scratchIndices;
+    const std::uint32_t c1 = static_cast<std::uint32_t>(rowLength);
+    for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(columns); ++j) {
+        const std::uint32_t tri[6] = {j, j + 1, c1 + j, j + 1, c1 + 1 + j, c1 + j};
+        for (std::uint32_t i : tri) *index++ = i;
+    }
+    SetCounts(2 * rowLength, 6 * columns, 2 * columns);
+    SetFlatStates(0, WhiteTexture);
+    RunModifierChain();
+    DrawScratchFromSlot0();
+    ApplyViewTransform(0);
+}
+
+// p1..p3 colour of the lower edge, p4..p6 colour of the upper edge, p7 blend preset.
+void OpGradientQuad() {
+    g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
+    WriteFlatQuad(0, -2.f, -2.f, 2.f, 2.f, 0.f, ParamColour(1));
+    g_scratchVertices[2].diffuse = g_scratchVertices[3].diffuse = ParamColour(4);
+    SetCounts(4, 6, 2);
+    SetFlatStates(ReadParam(g_pc, 7), WhiteTexture);
+    RunModifierChain();
+    DrawScratchFromSlot0();
+    ApplyViewTransform(0);
+}
+
+// p1 columns, p2 rows, p3..p5 colour A, p6..p8 colour B, p9 blend preset.
+void OpChecker() {
+    g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
+    const std::int32_t columns = ReadParam(g_pc, 1);
+    const std::int32_t rows = ReadParam(g_pc, 2);
+    if (columns < 1 || rows < 1) return;
+    // More cells than the scratch mesh holds draw nothing.
+    if (static_cast<std::int64_t>(columns) * rows > kMostCheckerCells) return;
+    const double fw = 4.0 / columns, fh = 4.0 / rows;
+    const std::uint32_t colourA = ParamColour(3), colourB = ParamColour(6);
+    double y = -2.0;
+    for (std::int32_t i = 0; i < rows; ++i) {
+        double x = -2.0;
+        for (std::int32_t j = 0; j < columns; ++j) {
+            const std::uint32_t colour = (i % 2) == (j % 2) ? colourA : colourB;
+            WriteFlatQuad(i * columns + j, static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + fw),
+                          static_cast<float>(y + fh), 0.f, colour);
+            x += fw;
+        }
+        y += fh;
+    }
+    const std::int32_t cells = columns * rows;
+    SetCounts(4 * cells, 6 * cells, 2 * cells);
+    SetFlatStates(ReadParam(g_pc, 9), gpu::kNoTexture);
+    RunModifierChain();
+    DrawScratchFromSlot0();
+    ApplyViewTransform(0);
+}

@@ -98,6 +98,14 @@ TEST_F(Production, PrecalculationBuildsEverythingWithoutAMessage) {
     EXPECT_EQ(g_meshTable[0].triangleCount, 6);
     EXPECT_EQ(g_pointCounts[0], 30);
 
+    // Curves 0 and 1: ten path points, 16 samples a span: (10 + 1 - 3) x 16 = 128 samples long; a
+    // Catmull-Rom span starts on its first point, so sample 0 of curve 0 is the first point (5, 0.6, 0).
+    EXPECT_EQ(g_curveLength[0], 128);
+    EXPECT_EQ(g_curveLength[1], 128);
+    EXPECT_FLOAT_EQ(g_curveX[0][0], 5.f);
+    EXPECT_FLOAT_EQ(g_curveY[0][0], 0.6f);
+    EXPECT_FLOAT_EQ(g_curveZ[0][0], 0.f);
+
     // The three pictures fill their slots with more than one colour.
     for (int slot : {12, 13, 14}) EXPECT_TRUE(NonUniformSlot(slot)) << "texture slot " << slot;
 

@@ -20,6 +20,8 @@ void OpDisplacedGrid() {
     SetMaterialSourceStates();
     const std::int32_t columns = ReadParam(g_pc, 1);
     const std::int32_t rows = ReadParam(g_pc, 2);
+    const bool wrapU = ReadParam(g_pc, 3) == 1, wrapV = ReadParam(g_pc, 4) == 1;
+    const std::int32_t slot = ReadParam(g_pc, 5);
     if (columns < 1 || rows < 1 || std::int64_t{rows} * columns > kDisplacedGridMaxQuads) return;
     g_gridColumns = columns;
     g_gridRows = rows;
@@ -36,12 +38,11 @@ void OpDisplacedGrid() {
     g_transformAccumulators[0] = gpu::MatMultiply(g_transformAccumulators[0], world);
     g_device->SetTransform(gpu::Transform::World, g_transformAccumulators[0]);
 
-    const std::int32_t slot = ReadParam(g_pc, 5);
     constexpr int kVertexSampler = gpu::kVertexSamplerBase;
     if (slot >= 0 && slot < kTextureSlots) g_device->SetTexture(kVertexSampler, g_textureSlots[slot]);
     gpu::SamplerState& sampler = g_device->Sampler(kVertexSampler);
-    sampler.u = ReadParam(g_pc, 3) == 1 ? gpu::Address::Wrap : gpu::Address::Clamp;
-    sampler.v = ReadParam(g_pc, 4) == 1 ? gpu::Address::Wrap : gpu::Address::Clamp;
+    sampler.u = wrapU ? gpu::Address::Wrap : gpu::Address::Clamp;
+    sampler.v = wrapV ? gpu::Address::Wrap : gpu::Address::Clamp;
     const std::int32_t triangles = g_scratchTriangleCount > 0 ? g_scratchTriangleCount : 0;
     g_device->Draw(gpu::Prim::TriangleList, 0, static_cast<std::uint32_t>(triangles));
 

@@ -3,8 +3,8 @@
 
 Continent outlines are typed by hand in degrees (longitude, latitude), projected onto the map's picture
 coordinates (x 2..307, y 48..200, y growing downward), cut into triangles by ear clipping, and brought to
-exactly 289 triangles by splitting the largest ones on their longest edge. Four fixed rows are placed
-at triangles 0, 1, 100 and 288.
+exactly 289 triangles by splitting the largest ones on their longest edge, all wound the same way
+(clockwise on the picture) and with the longest edge first. Four fixed rows are placed at triangles 0, 1, 100 and 288.
 
 Usage: make_world_map.py > src/geometry/world_map_triangles.inc
 """
@@ -150,6 +150,15 @@ def main():
             rows.append(FIXED[k])
         else:
             t = next(it)
+            if cross(*t) < 0:  # one winding for every triangle of the outlines
+                t = (t[0], t[2], t[1])
+            # Longest edge first (a turn of the corners keeps the winding): the mosaic's first cut then
+            # keeps the winding of both halves.
+            while True:
+                d = [(t[i][0] - t[(i + 1) % 3][0]) ** 2 + (t[i][1] - t[(i + 1) % 3][1]) ** 2 for i in range(3)]
+                if d[0] >= d[1] and d[0] >= d[2]:
+                    break
+                t = (t[1], t[2], t[0])
             rows.append((t[0][0], t[0][1], t[1][0], t[1][1], t[2][0], t[2][1]))
     out = sys.stdout
     out.write("// The mosaic's flat world map: 289 triangles, corners (x, y) in picture coordinates\n")

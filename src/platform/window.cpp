@@ -28,6 +28,16 @@ bool EnsureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         return true;
     }
+    // Without a display SDL would still start, and the dialog would fail with a helper program's message.
+    // A video driver chosen by the user (SDL_VIDEODRIVER) is taken at its word.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    auto set = [](const char* v) { return v != nullptr && v[0] != '\0'; };
+    if (!set(x11) && !set(wayland) && !set(driver)) {
+        std::fprintf(stderr, "player: no display: the player needs a graphical session (DISPLAY is not set)\n");
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "player: cannot start SDL video: %s\n", SDL_GetError());
         return false;

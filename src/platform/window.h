@@ -19,7 +19,8 @@ enum class StartupChoice { Cancel = 2, Windowed = 5, Fullscreen = 6 };
 StartupChoice ShowStartupDialog();
 
 // Whether a key-down ends the program (SDL key code and modifier state). Every key does, except the
-// system keys of the original: Alt on its own, F10, and any key pressed with Alt held (without Ctrl).
+// keys that belong to the desktop's menu handling: Alt on its own, F10, and any key pressed with Alt
+// held (without Ctrl).
 bool KeyEndsProgram(std::int32_t sdlKeycode, std::uint16_t sdlKeymod);
 
 // 8-bit Latin-1 text as UTF-8, for titles and message boxes.

@@ -390,9 +390,11 @@ void main() {
 )";
 
 // The nine taps shared by the two level-of-detail blurs (c0 R, c2 bp, c3 sc) and their jitter (c5 pt).
+// The level is at most 8, the last one a grab fills.
 const char kLodBlur[] = R"(
 layout(binding = 0) uniform sampler2D s0;
 vec4 LodBlur(float lod) {
+    lod = min(lod, 8.0);
     float off = (1.0 / C(0)) * exp2(lod) * Sat(lod - 1.0);
     vec4 sum = vec4(C(2));
     sum += textureLod(s0, u, lod);
@@ -509,7 +511,10 @@ void main() {
     float pattern = 0.5 + 0.25 * cos((d.x * sa + d.y * ca + 0.5) * C(0)) +
                     0.25 * cos((d.x * ca - d.y * sa + 0.5) * C(0));
     float avg = 0.2125 * s.r + 0.7154 * s.g + 0.0721 * s.b;
-    float grey = (pattern * threshold + avg - threshold) / (1.0 - threshold);
+    // A threshold of 1 gives the hard raster the division tends to: 1 where pattern and brightness
+    // together pass 1, else 0.
+    float grey = threshold < 1.0 ? (pattern * threshold + avg - threshold) / (1.0 - threshold)
+                                 : (pattern + avg > 1.0 ? 1.0 : 0.0);
     vec4 src = Mix(vec4(1.0), s, C(3));
     Finish(vec4(grey * src.r, grey * src.g, grey * src.b, 1.0));
 }

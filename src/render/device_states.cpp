@@ -102,7 +102,12 @@ void SetViewportMode(int mode) {
         default:
             return;
     }
-    ApplyViewport(v, factorX);
+    // The preset is recorded whatever the device makes of it: passes and flat drawing size themselves
+    // by it. Only the device keeps its previous viewport when the rectangle does not fit the target.
+    g_viewport = v;
+    g_aspectFactorX = factorX;
+    g_aspectFactorY = 1.f;
+    g_device->SetViewport(v);
 }
 
 void OpClearColor() {

@@ -16,15 +16,18 @@ void ReadRgb(int first, gpu::ColorF* colour) {
 }
 
 // The device takes a light only when it is well formed (as Direct3D's SetLight refuses others): a
-// directional light needs a direction, a point light a range of at least 0. Otherwise the device keeps
-// the light it had under that index.
+// directional light needs a direction; a point light a range of at least 0 and attenuation factors of
+// at least 0, not all three 0 (its attenuation 1 / (a0 + a1 d + a2 d^2) would be infinite everywhere).
+// Otherwise the device keeps the light it had under that index.
 bool LightIsValid(const gpu::Light& light) {
     if (light.type == gpu::LightType::Directional) {
         const float d = light.direction[0] * light.direction[0] + light.direction[1] * light.direction[1] +
                         light.direction[2] * light.direction[2];
         return d > 0.f && std::isfinite(d);
     }
-    return light.range >= 0.f;
+    const bool attenuationValid = light.att0 >= 0.f && light.att1 >= 0.f && light.att2 >= 0.f &&
+                                  (light.att0 > 0.f || light.att1 > 0.f || light.att2 > 0.f);
+    return light.range >= 0.f && attenuationValid;
 }
 
 void EnableAndSet(int index) {

@@ -175,7 +175,15 @@ int ParseShaderText(const char* text, int slot) {
     ReadVariables(text, length, s);
     // The last character (the ';' or blank that ends the project's texts) is not compiled.
     const std::string_view source(text, static_cast<std::size_t>(length - 1));
-    return CompileBoth(source, s.vertexEntry, s.pixelEntry, slot);
+    const int result = CompileBoth(source, s.vertexEntry, s.pixelEntry, slot);
+    const char last = text[length - 1];
+    if (result != 0 && last != '\n' && last != '\r' && last != ' ' && last != ';') {
+        const std::string hint = "the last character of the text of slot " + std::to_string(slot) + " ('" +
+                                 std::string(1, last) + "') is never compiled: end the text with a line break";
+        s_lastCompileLog += hint + "\n";
+        std::fprintf(stderr, "shader compile failed: %s\n", hint.c_str());
+    }
+    return result;
 }
 
 int CompileShaderSlotByName(const char* source, int length, const char* name) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/gpu/types.h"
+#include "render/numeric.h"  // SignF, ClampF, FracF, LerpF, Blend3F, CatmullRom
 
 // --- vertex format 0x552: position, normal, diffuse colour, five texture-coordinate pairs ---
 struct EngineVertex {
@@ -98,14 +99,6 @@ void ApplyViewTransform(int mode);   // 0 g_view, 1 UnitViewMatrix
 void ApplyWorldTransform(int mode);  // 0 g_world, 1 UnitViewMatrix
 void SetProjectionMode(int mode);    // 0 screen aspect, 1 square
 
-// --- numeric helpers ---
-float SignF(float x);                             // 0 for 0 and -0, else +-1; NaN stays NaN
-float ClampF(float value, float lo, float hi);    // hi tested first
-float FracF(float x);
-float LerpF(float a, float b, float t);  // (1 - t) * b + t * a
-float Blend3F(float a, float b, float c, float t);  // through a (t 0), b (t 0.5) and c (t 1)
-double CatmullRomRecord(const double p[4], double t);  // uniform Catmull-Rom from p1 (t 0) to p2 (t 1)
-double CatmullRom(double p0, double p1, double p2, double p3, double t);
 void ShowNumberBox(const char* caption, int value);
 
 // --- presets and device-state globals ---

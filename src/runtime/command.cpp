@@ -42,8 +42,8 @@ void WriteStoredParam(std::int32_t pc, std::int32_t i, std::int32_t value) {
     StoreWord(g_projectBase, pc + 2 * i, value);
 }
 
-float ReadParamScaled(std::int32_t pc, std::int32_t i, double divisor) {
-    return static_cast<float>(static_cast<double>(ReadParam(pc, i)) / divisor);
+float ReadParamScaled(std::int32_t pc, std::int32_t i, double divisor, double offset) {
+    return static_cast<float>(static_cast<double>(ReadParam(pc, i)) / divisor + offset);
 }
 
 std::size_t CopyCommandString(std::int32_t pc, char* out, std::size_t maxChars) {

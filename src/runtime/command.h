@@ -26,11 +26,13 @@ std::int16_t ReadWordAt(std::int32_t offset);
 std::int16_t ReadParam(std::int32_t pc, std::int32_t i);
 void WriteParam(std::int32_t pc, std::int32_t i, std::int32_t value);  // stores the low 16 bits
 std::int32_t ReadRecordInt(std::int32_t pc, std::int32_t w);
-// A scaled parameter: the word converted to floating point, divided by `divisor` in double precision
-// and kept as a 32-bit float (p/255, p/1000, ...).
-float ReadParamScaled(std::int32_t pc, std::int32_t i, double divisor);
+// A scaled parameter: the word converted to floating point, divided by `divisor` and moved by `offset`
+// in double precision, and kept as a 32-bit float (p/255, p/1000, p/100 + 1, ...).
+float ReadParamScaled(std::int32_t pc, std::int32_t i, double divisor, double offset = 0.0);
 // The same for parameter i of the current command.
-inline float ScaledParam(std::int32_t i, double divisor) { return ReadParamScaled(g_pc, i, divisor); }
+inline float ScaledParam(std::int32_t i, double divisor, double offset = 0.0) {
+    return ReadParamScaled(g_pc, i, divisor, offset);
+}
 
 // The same word in the stored project (g_projectBase).
 std::int16_t ReadStoredParam(std::int32_t pc, std::int32_t i);

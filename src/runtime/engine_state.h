@@ -77,6 +77,8 @@ extern std::int32_t g_curOpcode;
 extern OperatorProc g_currentProcedure;
 extern std::int32_t g_startMarkerSet;
 extern std::int32_t g_startPc;
+// Commands one frame walks at most (a whole program holds 10,000); a frame that reaches it ends there.
+constexpr std::int32_t kFrameCommandBudget = 1000000;
 void RenderFrame();
 void RunModifierChain();
 // True when a whole command of this opcode fits inside the working copy at `offset`.

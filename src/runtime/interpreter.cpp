@@ -83,7 +83,9 @@ void RenderFrame() {
     std::copy_n(g_project, kWorkingBytes, g_projectBase);
     SwapProjectBuffers();
 
-    for (;;) {
+    // Scenes that call themselves more than once would make the walk run for ever within the depth
+    // limit; past the budget the frame ends as at the program's end.
+    for (std::int32_t walked = 0; walked < kFrameCommandBudget; ++walked) {
         const std::int32_t before = g_pc;
         g_curOpcode = OpcodeAt(g_pc);
         const OpcodeEntry& entry = LookupOpcode(g_curOpcode);

@@ -50,7 +50,7 @@ void SceneReset() {
     rs.diffuseSource = gpu::MatSource::Material;
     rs.shade = gpu::ShadeMode::Gouraud;
     rs.normalizeNormals = true;
-    // Every draw of the engine uses the 68-byte vertex format; the device needs no separate switch.
+    device.SetLayout(gpu::VertexLayout::Engine());
 
     if (keepViewport == 0) SetViewportMode(viewMode);
     OpClearDepth();

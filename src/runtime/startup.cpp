@@ -8,8 +8,11 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/window.h"
+#include "render/builtin_shaders.h"
+#include "render/project_shaders.h"
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
+#include "runtime/frame_log.h"
 #include "sound/sound_state.h"
 
 double g_screenWidth = 1280.0;
@@ -59,6 +62,80 @@ bool Allocate(T*& pointer, std::size_t bytes, const char* what) {
     return pointer != nullptr;
 }
 
+// Draws every shader the program has compiled, the built-in ones and the project's, once into a small
+// off-screen target in the state a scene starts with, so that the driver's own compile of each happens
+// now and not at its first draw in a shown frame. Everything the draws change is put back.
+void WarmUpShaders() {
+    gpu::Device& device = *g_device;
+    const gpu::TextureId target = device.CreateTexture(64, 64, 1, gpu::Format::BGRA8, true);
+    if (target == gpu::kNoTexture) return;
+    const gpu::RenderState states = device.Rs();
+    const gpu::TextureId renderTarget = device.RenderTarget();
+    const gpu::Viewport viewport = device.GetViewport();
+    const gpu::ShaderId vertexShader = device.VertexShader(), pixelShader = device.PixelShader();
+    const gpu::VertexLayout layout = device.Layout();
+    const gpu::BufferId stream = device.Stream(), indices = device.Indices();
+    constexpr int kSampled = 3;  // the passes read stages 0..2
+    gpu::TextureId textures[kSampled];
+    for (int s = 0; s < kSampled; ++s) textures[s] = device.Texture(s);
+
+    device.SetRenderTarget(target);
+    gpu::RenderState& rs = device.Rs();
+    rs.cull = gpu::Cull::None;
+    rs.zEnable = true;
+    rs.zWrite = false;
+    rs.alphaBlend = false;
+    rs.colorWrite = 0xF;
+    rs.fill = gpu::FillMode::Solid;
+    // A render-target texture, as the passes read screen copies.
+    for (int s = 0; s < kSampled; ++s) device.SetTexture(s, g_textureSlots[0]);
+    EngineVertex quad[4] = {};
+    const float corners[4][4] = {
+        {-1.f, -1.f, 0.f, 0.f}, {1.f, -1.f, 1.f, 0.f}, {-1.f, 1.f, 0.f, 1.f}, {1.f, 1.f, 1.f, 1.f}};
+    for (int i = 0; i < 4; ++i) {
+        quad[i].x = corners[i][0];
+        quad[i].y = corners[i][1];
+        quad[i].uv[0][0] = corners[i][2];
+        quad[i].uv[0][1] = corners[i][3];
+    }
+    const std::uint32_t quadIndices[6] = {0, 1, 2, 1, 3, 2};
+    device.WriteBuffer(g_quadVB, 0, quad, sizeof quad);
+    device.WriteBuffer(g_quadIB, 0, quadIndices, sizeof quadIndices);
+    device.SetLayout(gpu::VertexLayout::Engine());
+    device.SetStream(g_quadVB);
+    device.SetIndices(g_quadIB);
+    const auto draw = [&device](gpu::ShaderId vs, gpu::ShaderId ps) {
+        device.SetVertexShader(vs);
+        device.SetPixelShader(ps);
+        device.DrawIndexed(gpu::Prim::TriangleList, 0, 2);
+    };
+    for (const BuiltinShader& shader : g_builtinShaders)
+        if (shader.stage == gpu::ShaderStage::Pixel && *shader.handle != gpu::kNoShader)
+            draw(PassThroughVS, *shader.handle);
+    for (const ShaderSlot& slot : g_shaderSlots)
+        if (slot.vertexShader != gpu::kNoShader || slot.pixelShader != gpu::kNoShader)
+            draw(slot.vertexShader, slot.pixelShader);
+    if (DisplacedLitVS != gpu::kNoShader) {
+        // The displaced grid's vertex shader draws the particle buffer.
+        device.SetLayout(gpu::VertexLayout::Particle());
+        device.SetStream(g_particleVB);
+        device.SetVertexShader(DisplacedLitVS);
+        device.SetPixelShader(VertexColorTexturePS);
+        device.Draw(gpu::Prim::TriangleList, 0, 2);
+    }
+
+    device.Rs() = states;
+    for (int s = 0; s < kSampled; ++s) device.SetTexture(s, textures[s]);
+    device.SetLayout(layout);
+    device.SetStream(stream);
+    device.SetIndices(indices);
+    device.SetVertexShader(vertexShader);
+    device.SetPixelShader(pixelShader);
+    device.SetRenderTarget(renderTarget);
+    device.SetViewport(viewport);
+    device.ReleaseTexture(target);
+}
+
 }  // namespace
 
 void* AllocateEngineBuffer(std::size_t bytes, const char* what) {
@@ -75,6 +152,9 @@ bool InitDirect3D(const StartupOptions& options) {
     config.backBufferWidth = static_cast<int>(g_screenWidth);
     config.backBufferHeight = g_screenHeight;
     config.window = g_hwnd != nullptr ? g_hwnd->Handle() : nullptr;
+    // Frames are presented on this thread: the presenting thread of the device can stall both contexts
+    // inside the software rasteriser when the frame loop settles the back buffer while a picture is shown.
+    config.presentThread = false;
     s_device = gpu::Device::Create(config, &error);
     if (!s_device) {
         if (!error.empty()) std::fprintf(stderr, "graphics device: %s\n", error.c_str());
@@ -157,6 +237,7 @@ int InitDemo(const StartupOptions& options) {
     } else {
         return 0;
     }
+    LogDialogAnswered();
     g_screenHeight = 768;
     g_screenWidth = 1280.0;
     g_aspect = 1.6666666f;
@@ -193,6 +274,13 @@ int InitDemo(const StartupOptions& options) {
     g_startMarkerSet = 0;
     g_startPc = 0;
     RenderFrame();
+    if (g_hwnd != nullptr) {
+        // Shown frames must not wait for the driver's compiles. The window's first copy of a picture
+        // costs one too: it is made with the precalculation frame, now, rather than beside the first
+        // shown frames.
+        WarmUpShaders();
+        g_device->WaitUntilShown();
+    }
 
     InitTimer();
     g_demoStartMs = TimeMs();
@@ -230,7 +318,9 @@ void RunMainLoop() {
         if (decision.exit) return;
         if (g_windowed == 0) g_hwnd->HideCursor();
         if (decision.runFrame) {
+            const double started = FrameLogNow();
             RenderFrame();
+            LogFrame(started);
         } else {
             // Sleep until the next frame is due or an event arrives, instead of spinning.
             const double wait = g_lastFrameMs + kFramePeriodMs - now;
@@ -259,6 +349,7 @@ void ShutdownAudioAndDevice() {
 int PlayerMain() {
     std::fill(g_curveLength, g_curveLength + 200, 0);
     g_desktopCapture = platform::CaptureDesktop();
+    OpenFrameLog();
 
     const int started = InitDemo(StartupOptions{});
     if (started == 0) return 0;
@@ -268,6 +359,7 @@ int PlayerMain() {
     }
     InitTimer();
     RunMainLoop();
+    CloseFrameLog();
     ShutdownAudioAndDevice();
     return 0;
 }

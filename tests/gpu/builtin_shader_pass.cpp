@@ -5,13 +5,14 @@
 #include <iterator>
 #include <string>
 
+#include "image/screen_pass.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "support/program.h"
 #include "render/builtin_shaders.h"
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
 #include "support/headless_device.h"
+#include "support/program.h"
 
 namespace passtest {
 
@@ -39,6 +40,8 @@ Picture Solid(int width, int height, std::uint32_t argb) {
 }
 
 namespace {
+
+constexpr std::size_t kTestSlot0Vertices = 65536;
 
 // The committed font resource, registered as the build embeds it in the player.
 void RegisterCommittedFont() {
@@ -72,15 +75,18 @@ void PassTest::MakeEngine(int width, int height) {
     g_grabBuildsMips = 0;
     CreateStockTextures();
     CompileBuiltinShaders();
-    quadVertices_ = device_->CreateBuffer(4 * sizeof(EngineVertex));
-    quadIndices_ = device_->CreateBuffer(6 * sizeof(std::uint32_t));
-    const std::uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-    device_->WriteBuffer(quadIndices_, 0, indices, sizeof indices);
+    // Mesh slot 0 with room for the pass quad and a few thousand points.
+    g_meshSlotVB[0] = device_->CreateBuffer(kTestSlot0Vertices * sizeof(EngineVertex));
+    g_meshSlotIB[0] = device_->CreateBuffer(6 * kTestSlot0Vertices * sizeof(std::uint32_t));
+    g_lastMeshSlot = 0;
+    g_meshBuildSlot = -1;
+    InitOpcodeTable();
 }
 
 void PassTest::TearDown() {
     if (device_) {
         EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
+        EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
     }
     g_device = nullptr;
     device_.reset();
@@ -109,41 +115,25 @@ Picture PassTest::Get(gpu::TextureId texture, int level) {
     return p;
 }
 
-void PassTest::DrawPass(gpu::ShaderId pixelShader, float k) {
-    gpu::RenderState& rs = device_->Rs();
-    rs.zEnable = false;
-    rs.zWrite = false;
-    rs.cull = gpu::Cull::None;
-    rs.alphaBlend = false;
-    rs.alphaTest = false;
-    const float du = k / static_cast<float>(g_viewport.width), dv = k / static_cast<float>(g_viewport.height);
-    const float corners[4][4] = {{-1.f, 1.f, 0.f, 0.f}, {1.f, 1.f, 1.f, 0.f}, {1.f, -1.f, 1.f, 1.f},
-                                 {-1.f, -1.f, 0.f, 1.f}};
-    EngineVertex quad[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        quad[i].x = corners[i][0];
-        quad[i].y = corners[i][1];
-        quad[i].diffuse = 0x00FFFFFF;
-        quad[i].uv[0][0] = corners[i][2] + du;
-        quad[i].uv[0][1] = corners[i][3] + dv;
-    }
-    device_->WriteBuffer(quadVertices_, 0, quad, sizeof quad);
-    GrabScreen(0);
-    device_->SetLayout(gpu::VertexLayout::Engine());
-    device_->SetStream(quadVertices_);
-    device_->SetIndices(quadIndices_);
-    device_->SetVertexShader(PassThroughVS);
-    device_->SetPixelShader(pixelShader);
-    device_->DrawIndexed(gpu::Prim::TriangleList, 0, 2);
-    device_->SetPixelShader(gpu::kNoShader);
-    device_->SetVertexShader(gpu::kNoShader);
-}
+void PassTest::DrawPass(gpu::ShaderId pixelShader) { RunPass(pixelShader); }
 
 void PassTest::Run(const std::string& command, void (*op)()) {
     program_ = AssembleOrDie(command + "\nEnd");
     g_project = program_.data();
     g_pc = 0;
     op();
+}
+
+void PassTest::RunProgram(const std::string& text) {
+    program_ = AssembleOrDie(text + "\nEnd");
+    program_.resize(program_.size() + kRecordSize, 0);
+    g_project = program_.data();
+    for (std::int32_t offset = 0; ReadWordAt(offset) != kOpEnd;) {
+        const OpcodeEntry& entry = LookupOpcode(ReadWordAt(offset));
+        g_pc = offset;
+        if (entry.procedure != nullptr) entry.procedure();
+        offset += entry.stride;
+    }
 }
 
 void PassTest::SetRegister(int reg, float value) {

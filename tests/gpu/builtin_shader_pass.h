@@ -1,7 +1,6 @@
-// Helpers of the texture and built-in shader tests: a headless device with the engine's texture globals
-// and built-in shaders made as at start-up, pictures put on targets and read back, and a full-screen pass
-// drawn the way the pass machinery draws it (pass-through vertex shader, a clip-space quad over the
-// viewport with texture coordinates moved by k/W, k/H, a grab into screen copy #0 first).
+// Helpers of the texture, built-in shader and image-pass tests: a headless device with the engine's
+// texture globals, mesh slot 0 and built-in shaders made as at start-up, pictures put on targets and read
+// back, full-screen passes drawn by the pass machinery, and commands run through the opcode table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,19 +51,20 @@ protected:
     Picture Get(gpu::TextureId texture, int level = 0);
     Picture GetBackBuffer() { return Get(device_->BackBuffer()); }
 
-    // Draws the pass quad over g_viewport of the current target with PassThroughVS and the pixel shader,
-    // after grabbing the target into screen copy #0, with depth, culling, blending and alpha test off.
-    void DrawPass(gpu::ShaderId pixelShader, float k = 0.5f);
+    // Draws the pass quad over g_viewport of the current target with PassThroughVS and the pixel shader
+    // (DrawScreenQuad: a grab into screen copy #0 first; depth, culling, blending and alpha test off).
+    void DrawPass(gpu::ShaderId pixelShader);
     // Runs one command of an operator, given as project text.
     void Run(const std::string& command, void (*op)());
+    // Runs every command of a short program (project text, without End) through the opcode table, in
+    // order; commands that reach past the program read zeros.
+    void RunProgram(const std::string& text);
     // Sets pixel register `reg` to (value, 0, 0, 0).
     void SetRegister(int reg, float value);
     // Nearest-texel or bilinear reads on a pixel sampler.
     void SetFilter(int sampler, gpu::Filter filter);
 
     std::unique_ptr<gpu::Device> device_;
-    gpu::BufferId quadVertices_ = gpu::kNoBuffer;
-    gpu::BufferId quadIndices_ = gpu::kNoBuffer;
     std::vector<std::uint8_t> program_;
 };
 

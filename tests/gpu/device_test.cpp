@@ -60,6 +60,7 @@ protected:
     void TearDown() override {
         if (device_) {
             EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
+            EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
         }
     }
 
@@ -200,6 +201,8 @@ TEST_F(DeviceGl, ViewportThatDoesNotFitIsRefusedAndTheOldOneStays) {
     for (const Viewport& v : refused) {
         EXPECT_FALSE(device_->SetViewport(v)) << v.x << "," << v.y << " " << v.width << "x" << v.height;
     }
+    EXPECT_EQ(device_->Counters().refusedCalls, 4u);
+    device_->ResetCounters();
     EXPECT_EQ(device_->GetViewport().x, 384u);
     EXPECT_EQ(device_->GetViewport().height, 512u);
     GLint glViewportNow[4] = {};
@@ -248,6 +251,8 @@ TEST_F(DeviceGl, RenderTargetSwitchResetsTheViewportAndKeepsPicturesApart) {
     device_->ReleaseTexture(target);
     device_->SetRenderTarget(target);
     EXPECT_EQ(device_->RenderTarget(), device_->BackBuffer());
+    EXPECT_EQ(device_->Counters().refusedCalls, 3u);  // the viewport and the two targets
+    device_->ResetCounters();
 }
 
 // Clears ignore the write masks (OpenGL would honour them) and restore them afterwards.
@@ -328,6 +333,8 @@ TEST_F(DeviceGl, BufferWritesAreBounded) {
     device_->ReleaseBuffer(buffer);
     EXPECT_EQ(device_->BufferSize(buffer), 0u);
     EXPECT_FALSE(device_->WriteBuffer(buffer, 0, ones.data(), 1));
+    EXPECT_EQ(device_->Counters().refusedCalls, 7u);  // five writes, one read, the released buffer
+    device_->ResetCounters();
 }
 
 TEST_F(DeviceGl, SlotZeroSizedBuffersCanBeCreatedAndFilledAtTheirEnds) {
@@ -343,6 +350,8 @@ TEST_F(DeviceGl, SlotZeroSizedBuffersCanBeCreatedAndFilledAtTheirEnds) {
         vertex[i] = static_cast<std::uint8_t>(i + 1);
     ASSERT_TRUE(device_->WriteBuffer(vb, vertexBytes - 68, vertex, 68));
     EXPECT_FALSE(device_->WriteBuffer(vb, vertexBytes - 67, vertex, 68));
+    EXPECT_EQ(device_->Counters().refusedCalls, 1u);
+    device_->ResetCounters();
     std::uint8_t back[68] = {};
     ASSERT_TRUE(device_->ReadBuffer(vb, vertexBytes - 68, back, 68));
     EXPECT_EQ(std::memcmp(back, vertex, 68), 0);

@@ -87,10 +87,19 @@ TEST_F(DrawCore, ShaderFailureGivesNoShaderAndTheLog) {
     EXPECT_EQ(device_->CreateShader(ShaderStage::Pixel, "void main() { undefined_thing = 1; }", &log),
               gpu::kNoShader);
     EXPECT_NE(log.find("undefined_thing"), std::string::npos) << log;
-    // Shader ids are reused after release.
+    // A released shader's id names nothing, also once its place holds a new shader.
     const gpu::ShaderId a = Shader(ShaderStage::Pixel, kConstantPs);
     device_->ReleaseShader(a);
-    EXPECT_EQ(Shader(ShaderStage::Pixel, kConstantPs), a);
+    const gpu::ShaderId b = Shader(ShaderStage::Pixel, kConstantPs);
+    EXPECT_NE(b, a);
+    device_->ReleaseShader(a);  // the stale id: nothing happens to b
+    device_->SetPixelShader(b);
+    EXPECT_EQ(device_->PixelShader(), b);
+    device_->SetVertexShader(Shader(ShaderStage::Vertex, kPassVs));
+    SetConstantColour(0.f, 1.f, 0.f, 1.f);
+    device_->SetStream(Upload(FullQuad(0, 0)));
+    device_->Draw(gpu::Prim::TriangleList, 0, 2);
+    EXPECT_EQ(At(Read(), 10, 10), (Bgra{0, 255, 0, 255}));
 }
 
 // The triangle covers the top-left half of the viewport; the pixel shader reads the register file.
@@ -125,6 +134,9 @@ TEST_F(DrawCore, IndexedDrawStartsAtTheStartIndex) {
     SetConstantColour(1.f, 1.f, 1.f, 1.f);
     device_->DrawIndexed(gpu::Prim::TriangleList, 3, 1);
     device_->DrawIndexed(gpu::Prim::TriangleList, 3, 2);  // would read past the buffer
+    EXPECT_EQ(device_->Counters().refusedCalls, 1u);
+    EXPECT_EQ(device_->Counters().draws, 1u);
+    device_->ResetCounters();
     const auto bgra = Read();
     EXPECT_EQ(At(bgra, 2, 45), (Bgra{255, 255, 255, 255}));
     EXPECT_EQ(At(bgra, 60, 2), (Bgra{0, 0, 0, 255}));
@@ -312,3 +324,63 @@ TEST_F(DrawCore, FixedFunctionPixelStagesPairWithACustomVertexShader) {
 }
 
 }  // namespace
+
+// The draw path applies only what changed since the last draw. A fixed-function draw that differs from
+// the one before only by its world matrix changes no program and no OpenGL state and sends only the
+// registers from the first to the last that changed: for a new translation, row 3 of the
+// world-view-projection (register 3) to row 0 of the normal matrix, the inverse transpose of the
+// world-view (register 8), 6 registers of 16 bytes. A project-shader draw likewise sends only the
+// registers that were written with new values.
+TEST_F(DrawCore, DrawsApplyOnlyWhatChanged) {
+    device_->Rs().lighting = false;
+    device_->SetStream(Upload(FullQuad(0, 0)));
+    device_->Draw(gpu::Prim::TriangleList, 0, 2);
+    EXPECT_EQ(device_->Counters().programChanges, 2u);
+
+    struct Step {
+        const char* what;
+        bool moveWorld;
+        std::uint64_t bytes;
+    };
+    const Step fixedSteps[] = {{"new world matrix", true, 96}, {"nothing changed", false, 0}};
+    float x = 0.f;
+    for (const Step& step : fixedSteps) {
+        SCOPED_TRACE(step.what);
+        device_->ResetCounters();
+        if (step.moveWorld) {
+            x += 0.25f;
+            device_->SetTransform(gpu::Transform::World, gpu::Mat4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, 0, 0, 1}}});
+        }
+        device_->Draw(gpu::Prim::TriangleList, 0, 2);
+        const gpu::DeviceCounters& c = device_->Counters();
+        EXPECT_EQ(c.draws, 1u);
+        EXPECT_EQ(c.programChanges, 0u);
+        EXPECT_EQ(c.stateApplications, 0u);
+        EXPECT_EQ(c.bytesUploaded, step.bytes);
+    }
+
+    device_->SetVertexShader(Shader(ShaderStage::Vertex, kPassVs));
+    device_->SetPixelShader(Shader(ShaderStage::Pixel, kConstantPs));
+    SetConstantColour(1.f, 1.f, 1.f, 1.f);
+    device_->Draw(gpu::Prim::TriangleList, 0, 2);
+    const gpu::Vec4 same{1.f, 1.f, 1.f, 1.f}, other{0.f, 1.f, 0.f, 1.f};
+    struct ShaderStep {
+        const char* what;
+        int reg;
+        gpu::Vec4 value;
+        std::uint64_t bytes;
+    };
+    const ShaderStep shaderSteps[] = {
+        {"one new register", 2, other, 16}, {"the same value again", 2, other, 0}, {"c2 and c5", 5, same, 64}};
+    for (const ShaderStep& step : shaderSteps) {
+        SCOPED_TRACE(step.what);
+        device_->ResetCounters();
+        if (step.reg == 5) device_->SetPixelConstantF(2, &same, 1);  // c2 .. c5 go together
+        device_->SetPixelConstantF(step.reg, &step.value, 1);
+        device_->Draw(gpu::Prim::TriangleList, 0, 2);
+        EXPECT_EQ(device_->Counters().programChanges, 0u);
+        EXPECT_EQ(device_->Counters().stateApplications, 0u);
+        EXPECT_EQ(device_->Counters().bytesUploaded, step.bytes);
+    }
+    EXPECT_EQ(At(Read(), 10, 10), (Bgra{255, 255, 255, 255}));
+}

@@ -96,9 +96,11 @@ TEST_F(PresetDraw, ViewportPresetAndRefusedViewport) {
     device_->Clear(true, false, 0xFF000000, 1.f);
     SetViewportMode(1);
     Quad(0xFFFFFFFF);
-    SetViewportMode(2);  // 1280 x 800 does not fit the 768 lines: refused
+    SetViewportMode(2);  // 1280 x 800 does not fit the 768 lines: the device refuses it
     EXPECT_EQ(device_->GetViewport().width, 512u);
-    EXPECT_EQ(g_viewport.width, 512u);
+    EXPECT_EQ(g_viewport.width, 1280u);  // the preset is recorded all the same
+    EXPECT_EQ(device_->Counters().refusedCalls, 1u);
+    device_->ResetCounters();
     Quad(0xFF00FF00);
     const auto bgra = Read();
     // The square (384, 128)..(895, 639) is green, the rest black.

@@ -58,6 +58,7 @@ protected:
     void TearDown() override {
         if (device_) {
             EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
+            EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
         }
     }
 
@@ -110,6 +111,37 @@ float4 ps_main(float f : FOG, float4 c : COLOR0, float2 a : TEXCOORD0, float b :
     DrawQuad(Compile(vs, "vs_main", ShaderStage::Vertex), Compile(ps, "ps_main", ShaderStage::Pixel));
     EXPECT_TRUE(Near(At(5, 5), {64, 128, 191, 96})) << At(5, 5);
     EXPECT_TRUE(Near(At(60, 40), {64, 128, 191, 96})) << At(60, 40);
+}
+
+// Semantics beyond the first texture pairs and colours keep their places too: a vertex shader of one
+// text meets pixel shaders of others that declare those inputs in another order, or only some of them.
+TEST_F(HlslDeviceTest, EverySemanticHasItsOwnPlace) {
+    const char* const vs = R"(
+struct VO { float4 pos : POSITION; float4 a : TEXCOORD9; float4 b : COLOR2; float4 c : NORMAL1;
+            float4 d : BLENDWEIGHT0; };
+VO vs_main(float4 p : POSITION) {
+    VO o; o.pos = p; o.a = 0.25; o.b = 0.5; o.c = 0.75; o.d = 0.375; return o;
+})";
+    struct Case {
+        const char* ps;
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {"float4 ps_main(float4 d : BLENDWEIGHT0, float4 c : NORMAL1, float4 a : TEXCOORD9, float4 b : COLOR2)"
+         " : COLOR { return float4(a.x, b.x, c.x, d.x); }",
+         {64, 128, 191, 96}},
+        {"float4 ps_main(float4 c : NORMAL1) : COLOR { return float4(c.x, 0, 0, 1); }", {191, 0, 0, 255}},
+        {"float4 ps_main(float4 b : COLOR2, float4 d : BLENDWEIGHT0) : COLOR { return float4(0, b.x, d.x, 1); }",
+         {0, 128, 96, 255}},
+    };
+    const gpu::ShaderId vsId = Compile(vs, "vs_main", ShaderStage::Vertex);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ps);
+        device_->Clear(true, false, 0xFF000000, 1.f);
+        DrawQuad(vsId, Compile(c.ps, "ps_main", ShaderStage::Pixel));
+        EXPECT_TRUE(Near(At(5, 5), c.expected)) << At(5, 5);
+        EXPECT_TRUE(Near(At(60, 40), c.expected)) << At(60, 40);
+    }
 }
 
 TEST_F(HlslDeviceTest, MatricesSetByNameMultiplyAsRowVectorTimesMatrix) {

@@ -30,7 +30,12 @@ protected:
         ASSERT_EQ(InitDemo(options), 1);
         InitTimer();
     }
-    void TearDown() override { ShutdownAudioAndDevice(); }
+    void TearDown() override {
+        if (g_device != nullptr) {
+            EXPECT_EQ(g_device->Counters().refusedCalls, 0u) << "the device refused a call in the last frame";
+        }
+        ShutdownAudioAndDevice();
+    }
 
     // Runs the frame that sees `frame` as demo time and returns the pixel at (x, y) as 0xAARRGGBB.
     std::uint32_t FramePixel(double frame, int x, int y) {

@@ -67,6 +67,7 @@ protected:
     void TearDown() override {
         if (device_ && device_->HasContext()) {
             EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
+            EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
         }
         for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
         for (gpu::TextureId& t : g_textureSlots) t = gpu::kNoTexture;

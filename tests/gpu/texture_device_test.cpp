@@ -30,6 +30,7 @@ protected:
     void TearDown() override {
         if (device_) {
             EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
+            EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
         }
     }
 

@@ -172,6 +172,32 @@ TEST(Assembler, IncludeErrorsNameTheFileAndLine) {
     }
 }
 
+// The player never compiles a shader text's last character: a text that does not end in a line break
+// loses its last character (often the closing brace), and the assembler says so.
+TEST(Assembler, ShaderTextWithoutAFinalLineBreakIsWarnedAbout) {
+    WriteTempFile("warn/ends_in_brace.hlsl", "//vs:v\n//ps:p\nfloat4 p() : COLOR { return 1; }");
+    WriteTempFile("warn/ends_in_line_break.hlsl", "//vs:v\n//ps:p\nfloat4 p() : COLOR { return 1; }\n");
+    const std::filesystem::path project = WriteTempFile(
+        "warn/main.txt",
+        "ShaderText 2 file=ends_in_brace.hlsl\nShaderText 3 file=ends_in_line_break.hlsl\n"
+        "ShaderText 4 <<EOF\n}\nEOF\nShaderText 5\nEnd\n");
+    const assembler::Result result = assembler::AssembleFile(project);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0], project.string() +
+                                      ":1: warning: the shader text of slot 2 does not end in a line break: "
+                                      "its last character '}' is never compiled");
+}
+
+// A folder given as the project file is an error, not a crash.
+TEST(Assembler, AFolderIsNotAProjectFile) {
+    const std::filesystem::path folder = TempDir() / "a_folder";
+    std::filesystem::create_directories(folder);
+    const assembler::Result result = assembler::AssembleFile(folder);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, folder.string() + ": is a folder, not a project file");
+}
+
 TEST(Assembler, ShaderTextLengthLimit) {
     const std::string longest(65787, 'a');
     std::vector<std::uint8_t> bytes =

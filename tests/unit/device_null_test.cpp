@@ -245,3 +245,56 @@ TEST(DeviceNull, DrawObserverSeesEveryDrawWithItsState) {
 }
 
 }  // namespace
+
+// The counters of a frame: draws that draw, calls refused for their arguments and bytes sent, also on
+// a device without a context; BeginScene starts them again.
+TEST(DeviceNull, CountersCountDrawsRefusalsAndUploads) {
+    auto device = Device::CreateNull(64, 64);
+    const gpu::BufferId vertices = device->CreateBuffer(6 * 68);
+    const gpu::BufferId indices = device->CreateBuffer(6 * 4);
+    const std::uint32_t order[6] = {0, 1, 2, 3, 4, 5};
+    ASSERT_TRUE(device->WriteBuffer(indices, 0, order, sizeof order));
+    device->SetStream(vertices);
+    device->SetIndices(indices);
+    device->DrawIndexed(gpu::Prim::TriangleList, 0, 2);
+    device->Draw(gpu::Prim::TriangleList, 0, 2);
+    device->Draw(gpu::Prim::TriangleList, 0, 0);          // nothing to draw: neither drawn nor refused
+    device->DrawIndexed(gpu::Prim::TriangleList, 3, 2);   // indices 3..8 of 6
+    device->Draw(gpu::Prim::TriangleList, 1, 2);          // vertices 1..6 of 6
+    EXPECT_FALSE(device->SetViewport(Viewport{0, 0, 65, 64, 0.f, 1.f}));
+    device->SetTexture(0, 12345);                          // no such texture
+    device->SetTexture(9, gpu::kNoTexture);                // no such sampler
+    const gpu::DeviceCounters& c = device->Counters();
+    EXPECT_EQ(c.draws, 2u);
+    EXPECT_EQ(c.refusedCalls, 5u);
+    EXPECT_EQ(c.bytesUploaded, sizeof order);
+    device->BeginScene();
+    EXPECT_EQ(device->Counters().draws, 0u);
+    EXPECT_EQ(device->Counters().refusedCalls, 0u);
+}
+
+// An id kept after its texture or buffer was released names nothing, even when the freed place holds a
+// new resource: it reads as unknown, and writing through it reaches nothing.
+TEST(DeviceNull, StaleIdsNameNothing) {
+    auto device = Device::CreateNull(64, 64);
+    const gpu::TextureId texture = device->CreateTexture(8, 8, 1, gpu::Format::BGRA8, false);
+    device->ReleaseTexture(texture);
+    const gpu::TextureId next = device->CreateTexture(16, 16, 1, gpu::Format::BGRA8, false);
+    ASSERT_NE(next, gpu::kNoTexture);
+    EXPECT_NE(next, texture);
+    EXPECT_EQ(device->TextureWidth(texture), 0);
+    EXPECT_EQ(device->TextureWidth(next), 16);
+    device->SetTexture(0, texture);
+    EXPECT_EQ(device->Texture(0), gpu::kNoTexture);
+    device->ReleaseTexture(texture);  // does not release `next`
+    EXPECT_EQ(device->TextureWidth(next), 16);
+
+    const gpu::BufferId buffer = device->CreateBuffer(16);
+    device->ReleaseBuffer(buffer);
+    const gpu::BufferId other = device->CreateBuffer(32);
+    EXPECT_NE(other, buffer);
+    const std::uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(device->WriteBuffer(buffer, 0, bytes, 4));
+    EXPECT_EQ(device->BufferSize(buffer), 0u);
+    EXPECT_EQ(device->BufferSize(other), 32u);
+}

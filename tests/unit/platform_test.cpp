@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -97,6 +98,16 @@ TEST(PlatformDesktop, NoDisplayGivesAnEmptyCapture) {
     EXPECT_EQ(capture.height, 0);
     EXPECT_TRUE(capture.pixels.empty());
     EXPECT_EQ(capture.Pixel(0, 0), 0xFFFFFFFFu);
+}
+
+// Without any display the start-up dialog is not attempted: the player says plainly what it needs.
+TEST(PlatformWindow, NoDisplayIsSaidPlainly) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::ShowStartupDialog(), platform::StartupChoice::Cancel);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("player: no display: the player needs a graphical session"), std::string::npos) << said;
+    EXPECT_EQ(said.find("dialog"), std::string::npos) << said;
 }
 
 TEST(PlatformResources, RegisterFindAndReplace) {

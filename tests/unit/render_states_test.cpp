@@ -101,13 +101,6 @@ TEST_F(RenderStateTest, ColourWriteAndViewportPresets) {
     EXPECT_FLOAT_EQ(g_aspectFactorX, 1.6666666f);
     EXPECT_EQ(g_aspectFactorY, 1.f);
 
-    // 1280 x 800 and 1024 x 1024 do not fit the back buffer: nothing changes, g_viewport included.
-    for (int mode : {2, 3}) {
-        SetViewportMode(mode);
-        EXPECT_EQ(g_device->GetViewport().width, 512u);
-        EXPECT_EQ(g_viewport.width, 512u);
-        EXPECT_FLOAT_EQ(g_aspectFactorX, 1.6666666f);
-    }
     Run("ViewportRect 10 20 -5 100", OpViewportRect);  // a negative width cannot fit
     EXPECT_EQ(g_viewport.x, 384u);
     Run("ViewportRect 10 20 300 100", OpViewportRect);
@@ -117,6 +110,51 @@ TEST_F(RenderStateTest, ColourWriteAndViewportPresets) {
     Run("ViewportFull", OpViewportFull);
     EXPECT_EQ(g_viewport.width, 1280u);
     EXPECT_EQ(g_viewport.height, 768u);
+}
+
+// The presets fill g_viewport and the aspect factors whatever the device does with the rectangle; a
+// device that refuses it (it does not fit the render target) keeps its previous viewport.
+TEST_F(RenderStateTest, ViewportPresetsAreRecordedEvenWhenTheDeviceRefusesThem) {
+    struct Case {
+        int targetEdge;  // 0: the 1280 x 768 back buffer
+        int mode;
+        gpu::Viewport preset;
+        float aspectX;
+        bool deviceTakesIt;
+    };
+    const Case cases[] = {
+        {0, 2, {0, 0, 1280, 800, 0.f, 1.f}, 1.f, false},
+        {0, 3, {0, 0, 1024, 1024, 0.f, 1.f}, 1.f, false},
+        {2048, 3, {0, 0, 1024, 1024, 0.f, 1.f}, 1.f, true},
+        // A scene that starts while a small slot is the target.
+        {256, 0, {0, 0, 1280, 768, 0.f, 1.f}, 1.f, false},
+        {256, 1, {384, 128, 512, 512, 0.f, 1.f}, 1280.f / 768.f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "target " << c.targetEdge << ", mode " << c.mode);
+        gpu::TextureId target = g_backBuffer;
+        if (c.targetEdge > 0) target = g_device->CreateTexture(c.targetEdge, c.targetEdge, 1, gpu::Format::BGRA8, true);
+        g_device->SetRenderTarget(target);
+        const gpu::Viewport before = g_device->GetViewport();
+        g_viewport = gpu::Viewport{};
+        g_aspectFactorX = g_aspectFactorY = 7.f;
+        SetViewportMode(c.mode);
+        EXPECT_EQ(g_viewport.x, c.preset.x);
+        EXPECT_EQ(g_viewport.y, c.preset.y);
+        EXPECT_EQ(g_viewport.width, c.preset.width);
+        EXPECT_EQ(g_viewport.height, c.preset.height);
+        EXPECT_EQ(g_viewport.minZ, 0.f);
+        EXPECT_EQ(g_viewport.maxZ, 1.f);
+        EXPECT_FLOAT_EQ(g_aspectFactorX, c.aspectX);
+        EXPECT_EQ(g_aspectFactorY, 1.f);
+        const gpu::Viewport& device = g_device->GetViewport();
+        const gpu::Viewport& expected = c.deviceTakesIt ? c.preset : before;
+        EXPECT_EQ(device.x, expected.x);
+        EXPECT_EQ(device.width, expected.width);
+        EXPECT_EQ(device.height, expected.height);
+        g_device->SetRenderTarget(g_backBuffer);
+        if (target != g_backBuffer) g_device->ReleaseTexture(target);
+    }
 }
 
 TEST_F(RenderStateTest, DeviceStateCommands) {
@@ -237,6 +275,28 @@ TEST_F(RenderStateTest, MaterialAndLightCommandsFillTheTables) {
     EXPECT_EQ(g_device->GetLight(8).ambient.r, 10.f / 256.f);
     Run("PointLight 9 1 1 1 1", OpPointLight);  // no light 9: nothing
     EXPECT_FALSE(g_device->LightEnabled(9));
+}
+
+// One rule decides which lights reach the device: a point light's attenuation factors must be at least
+// 0 and not all 0. Others fill the table, are enabled, and leave the device's light as it was.
+TEST_F(RenderStateTest, PointLightsWithUnusableAttenuationAreRefused) {
+    struct Case {
+        const char* attenuation;  // p15 p16 p17
+        bool taken;
+    };
+    const Case cases[] = {
+        {"256 0 0", true}, {"0 256 0", true}, {"0 0 1", true}, {"0 0 0", false}, {"-1 256 0", false},
+        {"256 -1 0", false}, {"256 0 -256", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attenuation);
+        Run("PointLight 3 0 0 0 1000 0 0 0 64 64 64 0 0 0 64 0 0", OpPointLight);  // a usable light first
+        ASSERT_EQ(g_device->GetLight(3).diffuse.r, 0.25f);
+        Run(std::string("PointLight 3 0 0 0 1000 0 0 0 128 128 128 0 0 0 ") + c.attenuation, OpPointLight);
+        EXPECT_EQ(g_lightTable[3].diffuse.r, 0.5f);
+        EXPECT_TRUE(g_device->LightEnabled(3));
+        EXPECT_EQ(g_device->GetLight(3).diffuse.r, c.taken ? 0.5f : 0.25f);
+    }
 }
 
 TEST_F(RenderStateTest, MaterialIsSetUnlessTheBindLockIsOn) {

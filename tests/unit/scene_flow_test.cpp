@@ -71,6 +71,26 @@ TEST_F(SceneFlowTest, NestingStopsAtTheDepthLimit) {
     }
 }
 
+TEST_F(SceneFlowTest, SceneCallingItselfTwiceEndsTheFrameAtTheCommandBudget) {
+    // Within the depth limit the calls would fan out to 2^64 scenes; the walk stops at its budget and
+    // the frame ends as at the program's end.
+    Load("SceneCall 1\nDesaturate\nProgramEnd\nSceneStart\nInvert\nSceneCall 1\nSceneCall 1\nNop\n"
+         "SceneReturn\nEnd\n");
+    const std::uint64_t presents = g_device->PresentCount();
+    RenderFrame();
+    EXPECT_EQ(g_device->PresentCount(), presents + 1) << "the frame ended with its present";
+    EXPECT_EQ(Count(kOpDesaturate), 0) << "nothing after the budget runs";
+    // Every scene visit walks at least SceneStart, Invert, a call and the return.
+    EXPECT_GT(Count(kOpInvert), kFrameCommandBudget / 8);
+    EXPECT_LE(Count(kOpInvert), kFrameCommandBudget / 4);
+
+    // The next frame starts afresh, with the call stack empty.
+    Load("SceneCall 1\nDesaturate\nProgramEnd\nSceneStart\nInvert\nSceneReturn\nEnd\n");
+    Calls().clear();
+    RenderFrame();
+    EXPECT_EQ(Calls(), (std::vector<std::int32_t>{kOpInvert, kOpDesaturate}));
+}
+
 TEST_F(SceneFlowTest, AnimationLeftByASceneCarriesOverItsReturn) {
     // Scene 1 leaves amplitude 100 at phase 90 behind: after its return every command is lifted by 100,
     // the second call too (it asks for scene 101, which does not exist), until the next scene start.
@@ -107,6 +127,21 @@ TEST_F(SceneFlowTest, SceneStartResetsTheSceneState) {
         EXPECT_EQ(g_device->Rs().colorWrite, 7u);
     };
     RenderFrame();
+}
+
+// A scene starts on the engine's 68-byte vertex, whatever layout the drawing before it left.
+TEST_F(SceneFlowTest, SceneStartSetsTheEngineVertexLayout) {
+    for (const char* start : {"SceneStart 0", "MainStart 1"}) {
+        SCOPED_TRACE(start);
+        Load(std::string(start) + "\nEnd\n");
+        g_device->SetLayout(gpu::VertexLayout::Particle());
+        RenderFrame();
+        const gpu::VertexLayout& layout = g_device->Layout();
+        EXPECT_EQ(layout.stride, 68u);
+        EXPECT_EQ(layout.normal, 12);
+        EXPECT_EQ(layout.diffuse, 24);
+        EXPECT_EQ(layout.texCoord[4], 60);
+    }
 }
 
 TEST_F(SceneFlowTest, SceneStartOfA3DSceneKeepsWhatItIsTold) {

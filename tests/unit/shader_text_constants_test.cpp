@@ -155,6 +155,15 @@ TEST_F(ShaderConstantsTest, IntegerVariablesTakeTheirParameters) {
     EXPECT_TRUE(Untouched(1, ShaderStage::Pixel, "greedy"));
 }
 
+// Before any grid generator has run, the grid is one cell: last column and last row 1.
+TEST_F(ShaderConstantsTest, GridConstantsReadOneBeforeTheFirstGrid) {
+    Fill(1, Text("int greedx; int greedy;", ""));
+    Load("UseShader 1\nEnd\n");
+    Run(0, OpUseShader);
+    EXPECT_EQ(Int(1, ShaderStage::Vertex, "greedx"), 1);
+    EXPECT_EQ(Int(1, ShaderStage::Vertex, "greedy"), 1);
+}
+
 TEST_F(ShaderConstantsTest, OverrideTakesThePixelSideAndItsNames) {
     Fill(1, Text("", "int a;\r\n"));
     Fill(2, Text("", "int q;\r\n"));

@@ -10,6 +10,7 @@
 
 #include "assembler/assembler.h"
 
+#include "platform/gpu/hlsl.h"
 #include "platform/message_box.h"
 #include "render/project_shaders.h"
 #include "support/engine_fixture.h"
@@ -143,6 +144,40 @@ TEST_F(ShaderTextTest, TheLastCharacterIsNeverCompiled) {
     EXPECT_EQ(ParseShaderText((body + ";").c_str(), 4), 0) << LastShaderCompileLog();
     EXPECT_EQ(ParseShaderText((body + "@").c_str(), 4), 0) << LastShaderCompileLog();
     EXPECT_NE(ParseShaderText((body + "@ ").c_str(), 4), 0);
+    // A text whose closing brace is its last character loses it; the failure says why.
+    const std::string brace = CompilingText() + "float4 unused() : COLOR { return 0; }";
+    EXPECT_NE(ParseShaderText(brace.c_str(), 6), 0);
+    EXPECT_NE(LastShaderCompileLog().find("of slot 6"), std::string::npos) << LastShaderCompileLog();
+    EXPECT_NE(LastShaderCompileLog().find("the last character of the text of slot 6 ('}') is never compiled"),
+              std::string::npos)
+        << LastShaderCompileLog();
+}
+
+// A text declares the samplers of both entry points; the vertex entry point compiles whatever registers
+// the pixel entry point's samplers take (s4..s15 lie beyond the vertex samplers), and each stage lists
+// only the samplers it reads.
+TEST_F(ShaderTextTest, EachEntryPointCompilesWithItsOwnSamplers) {
+    for (int reg : {4, 5, 7, 12, 15}) {
+        SCOPED_TRACE(reg);
+        const std::string text =
+            "//vs:vs_main\r\n//ps:ps_main\r\n"
+            "sampler heights : register(s1);\r\n"
+            "sampler picture : register(s" + std::to_string(reg) + ");\r\n"
+            "struct VO { float4 pos : POSITION; float4 c : COLOR0; float2 uv : TEXCOORD0; };\r\n"
+            "VO vs_main(float4 p : POSITION, float2 uv : TEXCOORD0) {\r\n"
+            "    VO o; o.pos = p; o.uv = uv; o.c = tex2Dlod(heights, float4(uv, 0, 0)); return o; }\r\n"
+            "float4 ps_main(float4 c : COLOR0, float2 uv : TEXCOORD0) : COLOR { return c * tex2D(picture, uv); }\r\n;";
+        EXPECT_EQ(ParseShaderText(text.c_str(), 3), 0) << LastShaderCompileLog();
+        EXPECT_NE(g_shaderSlots[3].vertexShader, gpu::kNoShader);
+        EXPECT_NE(g_shaderSlots[3].pixelShader, gpu::kNoShader);
+
+        std::string log;
+        gpu::HlslShader vertex, pixel;
+        ASSERT_TRUE(gpu::CompileHlsl(text, "vs_main", gpu::ShaderStage::Vertex, &vertex, &log)) << log;
+        ASSERT_TRUE(gpu::CompileHlsl(text, "ps_main", gpu::ShaderStage::Pixel, &pixel, &log)) << log;
+        EXPECT_EQ(vertex.samplers, (std::vector<std::pair<int, int>>{{1, 17}}));
+        EXPECT_EQ(pixel.samplers, (std::vector<std::pair<int, int>>{{reg, reg}}));
+    }
 }
 
 TEST_F(ShaderTextTest, EmptyTextResetsVariablesAndKeepsShaders) {

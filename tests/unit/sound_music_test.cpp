@@ -1,6 +1,7 @@
 // The music voice: engine start and its failures, the music header, the play-begin position, the
 // stream fill with its loop, and the music-file command.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cmath>
@@ -363,6 +364,9 @@ TEST_F(MusicTest, LoadMusicFileNameRules) {
     WriteTempFile(name32, "thirty-two");
     WriteTempFile("short.wav", "short");
     std::filesystem::current_path(TempDir());
+    // Not regular files: opening the pipe for reading would wait for a writer for ever.
+    ASSERT_EQ(::mkfifo("music.wav", 0600), 0);
+    std::filesystem::create_directory("folder.wav");
     struct Case {
         const char* what;
         std::string field;   // the bytes of the string field (zero after them)
@@ -374,6 +378,8 @@ TEST_F(MusicTest, LoadMusicFileNameRules) {
         {"no terminator in the field", std::string(33, 'n'), nullptr},
         {"a missing file", "nothing.wav", nullptr},
         {"an empty name", "", nullptr},
+        {"a named pipe", "music.wav", nullptr},
+        {"a folder", "folder.wav", nullptr},
     };
     for (const Case& c : cases) {
         std::memset(g_musicBuffer, 0xAB, 16);

@@ -167,6 +167,7 @@ public:
         result.ok = true;
         result.bytes = std::move(bytes_);
         result.includedFiles = std::move(included_);
+        result.warnings = std::move(warnings_);
         return result;
     }
 
@@ -271,6 +272,13 @@ private:
         if (body.size() > static_cast<std::size_t>(kShaderTextMaxChars))
             Fail("shader text of " + std::to_string(body.size()) + " characters is longer than " +
                  std::to_string(kShaderTextMaxChars));
+        if (!body.empty() && body.back() != '\n') {
+            const char last = body.back();
+            warnings_.push_back(fileName_ + ":" + std::to_string(errorLine_ + 1) +
+                                ": warning: the shader text of slot " + std::to_string(static_cast<std::int16_t>(*slot)) +
+                                " does not end in a line break: its last character " +
+                                Quote(std::string(1, last)) + " is never compiled");
+        }
         std::size_t at = bytes_.size();
         bytes_.resize(at + kShaderTextRecordBytes, 0);
         WriteWord(bytes_.data() + at, 0, kShaderTextOpcode);
@@ -307,6 +315,7 @@ private:
         }
         bytes_.insert(bytes_.end(), inner.bytes.begin(), inner.bytes.end());
         included_.insert(included_.end(), inner.includedFiles.begin(), inner.includedFiles.end());
+        warnings_.insert(warnings_.end(), inner.warnings.begin(), inner.warnings.end());
     }
 
     std::string ReadShaderFile(const std::string& name) {
@@ -354,6 +363,7 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::vector<std::filesystem::path> included_;
     std::vector<std::filesystem::path> openFiles_;  // the files being assembled, outermost first
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace
@@ -372,16 +382,28 @@ Result Assemble(std::string_view text, const std::string& fileName, const std::f
 }
 
 Result AssembleFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        Result result;
+        result.error = path.string() + ": is a folder, not a project file";
+        return result;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         Result result;
         result.error = path.string() + ": cannot open the project file";
         return result;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        Result result;
+        result.error = path.string() + ": cannot read the project file";
+        return result;
+    }
     std::filesystem::path baseDir = path.parent_path();
     if (baseDir.empty()) baseDir = ".";
-    std::error_code ec;
     return Assembler(text, path.string(), baseDir, {std::filesystem::weakly_canonical(path, ec)}).Run();
 }
 

@@ -29,7 +29,8 @@
 //   ShaderText 5                  an empty text
 //
 // Shader texts are stored with CR LF line ends (lone LFs are widened; the shader parser expects CR LF),
-// at most 65,787 characters, and must not contain a NUL byte.
+// at most 65,787 characters, and must not contain a NUL byte. The player never compiles the last
+// character of a shader text, so a text that does not end in a line break gets a warning.
 //
 // Every record is 256 bytes of little-endian words, zero where nothing was written; the shader-text
 // record is 65,792 bytes. The output is the records in order and nothing else: the program's end
@@ -62,6 +63,7 @@ struct Result {
     std::vector<std::uint8_t> bytes;                   // the concatenated records
     std::string error;                                 // "file:line: message" when !ok
     std::vector<std::filesystem::path> includedFiles;  // files read for file= and Include (build dependencies)
+    std::vector<std::string> warnings;                 // "file:line: warning: message"
 };
 
 // Assembles project text. fileName appears in error messages; baseDir resolves relative file= paths.

@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         std::cerr << result.error << "\n";
         return 1;
     }
+    for (const std::string& warning : result.warnings) std::cerr << warning << "\n";
     Warn(input, result.bytes);
     if (!WriteFile(output, result.bytes.data(), result.bytes.size())) {
         std::cerr << output << ": cannot write the program\n";

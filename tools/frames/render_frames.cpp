@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -54,27 +55,47 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string projectPath, outDir = ".";
     std::vector<int> frames;
+    bool range = false;
     int rangeFirst = -1, rangeLast = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--project" && i + 1 < argc) projectPath = argv[++i];
         else if (arg == "--out" && i + 1 < argc) outDir = argv[++i];
         else if (arg == "--range" && i + 2 < argc) {
+            range = true;
             rangeFirst = std::atoi(argv[++i]);
             rangeLast = std::atoi(argv[++i]);
         } else if (!arg.empty() && arg[0] != '-') frames.push_back(std::atoi(arg.c_str()));
         else return Usage();
     }
-    if (frames.empty() && rangeFirst < 0) return Usage();
+    if (frames.empty() && !range) return Usage();
+    if (range && (rangeFirst < 0 || rangeLast < rangeFirst)) {
+        std::fprintf(stderr, "render_frames: --range %d %d: FIRST must be 0 or more and LAST at least FIRST\n",
+                     rangeFirst, rangeLast);
+        return 2;
+    }
 
     std::vector<std::uint8_t> program;
     if (!projectPath.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(projectPath, ec)) {
+            std::fprintf(stderr, "render_frames: %s is not a program file\n", projectPath.c_str());
+            return 1;
+        }
         std::ifstream file(projectPath, std::ios::binary);
-        if (!file) {
+        try {
+            if (file) program.assign(std::istreambuf_iterator<char>(file), {});
+        } catch (const std::ios_base::failure&) {
+            file.setstate(std::ios::failbit);
+        }
+        if (!file && !file.eof()) {
             std::fprintf(stderr, "render_frames: cannot read %s\n", projectPath.c_str());
             return 1;
         }
-        program.assign(std::istreambuf_iterator<char>(file), {});
+        if (program.empty()) {
+            std::fprintf(stderr, "render_frames: %s is empty: it holds no program\n", projectPath.c_str());
+            return 1;
+        }
         platform::RegisterResource(platform::kProjectResource, program);
     }
 
@@ -92,7 +113,7 @@ int main(int argc, char** argv) {
     InitTimer();
 
     int status = 0;
-    if (rangeFirst >= 0) {
+    if (range) {
         const auto begin = std::chrono::steady_clock::now();
         for (int f = rangeFirst; f <= rangeLast; ++f) {
             SetDemoTime(f);

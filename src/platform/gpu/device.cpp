@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,7 @@ Light DefaultLight() {
 
 Device::Impl::~Impl() {
     if (hasContext) {
+        StopPresenter(*this);
         ReleaseAll();
         DestroyContext(*this);
     }
@@ -70,28 +72,23 @@ Device::Impl::~Impl() {
 }
 
 TextureEntry* Device::Impl::FindTexture(TextureId id) {
-    if (id == kNoTexture || id > textures.size() || !textures[id - 1].live) {
-        return nullptr;
+    if (backBufferOwed && id == backBuffer) {
+        SettleBackBuffer(*this);
     }
-    return &textures[id - 1];
+    return PeekTexture(id);
 }
 
 const TextureEntry* Device::Impl::FindTexture(TextureId id) const {
     return const_cast<Impl*>(this)->FindTexture(id);
 }
 
-TextureId Device::Impl::AddTexture(const TextureEntry& entry) {
-    for (std::size_t i = 0; i < textures.size(); ++i) {
-        if (!textures[i].live) {
-            textures[i] = entry;
-            textures[i].live = true;
-            return static_cast<TextureId>(i + 1);
-        }
-    }
-    textures.push_back(entry);
-    textures.back().live = true;
-    return static_cast<TextureId>(textures.size());
+TextureEntry* Device::Impl::PeekTexture(TextureId id) { return FindEntry(textures, id); }
+
+const TextureEntry* Device::Impl::PeekTexture(TextureId id) const {
+    return const_cast<Impl*>(this)->PeekTexture(id);
 }
+
+TextureId Device::Impl::AddTexture(const TextureEntry& entry) { return AddEntry(textures, entry); }
 
 void Device::Impl::DeleteTextureObjects(TextureEntry& entry) {
     if (entry.framebuffer != 0) {
@@ -102,20 +99,28 @@ void Device::Impl::DeleteTextureObjects(TextureEntry& entry) {
         entry.framebuffer = 0;
     }
     if (entry.name != 0) {
+        ForgetTexture(entry.name);
         glDeleteTextures(1, &entry.name);
         entry.name = 0;
     }
 }
 
 GLuint Device::Impl::TargetFramebuffer(TextureId id) {
-    TextureEntry* entry = FindTexture(id);
+    if (backBufferOwed && id == backBuffer) {
+        SettleBackBuffer(*this);
+    }
+    return FramebufferOf(id);
+}
+
+GLuint Device::Impl::FramebufferOf(TextureId id) {
+    TextureEntry* entry = PeekTexture(id);
     if (entry == nullptr || !entry->renderTarget || !hasContext) {
         return 0;
     }
     if (entry->framebuffer != 0) {
         return entry->framebuffer;
     }
-    const TextureEntry* depth = FindTexture(depthTexture);
+    const TextureEntry* depth = PeekTexture(depthTexture);
     GLuint framebuffer = 0;
     glCreateFramebuffers(1, &framebuffer);
     glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, entry->name, 0);
@@ -133,12 +138,7 @@ GLuint Device::Impl::TargetFramebuffer(TextureId id) {
     return framebuffer;
 }
 
-BufferEntry* Device::Impl::FindBuffer(BufferId id) {
-    if (id == kNoBuffer || id > buffers.size() || !buffers[id - 1].live) {
-        return nullptr;
-    }
-    return &buffers[id - 1];
-}
+BufferEntry* Device::Impl::FindBuffer(BufferId id) { return FindEntry(buffers, id); }
 
 const BufferEntry* Device::Impl::FindBuffer(BufferId id) const {
     return const_cast<Impl*>(this)->FindBuffer(id);
@@ -351,45 +351,75 @@ std::uint64_t Device::DebugErrorCount() const { return impl_->glErrors; }
 // ------------------------------------------------------------------------------------------------------
 // Frame
 
-void Device::BeginScene() { impl_->inScene = true; }
+void Device::BeginScene() {
+    impl_->inScene = true;
+    impl_->counters = DeviceCounters{};
+}
 
-void Device::EndScene() { impl_->inScene = false; }
+const DeviceCounters& Device::Counters() const { return impl_->counters; }
+
+void Device::ResetCounters() { impl_->counters = DeviceCounters{}; }
+
+void Device::EndScene() {
+    const auto started = std::chrono::steady_clock::now();
+    impl_->inScene = false;
+    // The scene goes to the renderer now; the driver rasterises it before the flush returns, so this is
+    // where the frame loop waits for the frame to be drawn.
+    if (impl_->hasContext) {
+        glFlush();
+    }
+    lastEndSceneMs_ =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
 
 void Device::Present() {
+    const auto started = std::chrono::steady_clock::now();
     ++presents_;
+    PresentNow();
+    lastPresentMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+void Device::PresentNow() {
     Impl& impl = *impl_;
-    if (!impl.hasContext || impl.window == nullptr) {
-        return;  // headless: there is nothing to show
+    if (!impl.hasContext) {
+        return;
     }
+    if (impl.window == nullptr) {
+        // Headless: nothing to show, but the frame's work is handed to the renderer. Unflushed, the
+        // driver keeps every frame's commands queued and memory grows by each frame.
+        glFlush();
+        return;
+    }
+    if (impl.presenter && SubmitToPresenter(impl)) {
+        return;
+    }
+    const TextureEntry* back = impl.FindTexture(impl.backBuffer);
+    const bool haveBack = back != nullptr && back->framebuffer != 0;
     int drawableWidth = 0, drawableHeight = 0;
     SDL_GL_GetDrawableSize(impl.window, &drawableWidth, &drawableHeight);
-    const TextureEntry* back = impl.FindTexture(impl.backBuffer);
-    if (back != nullptr && back->framebuffer != 0 && drawableWidth > 0 && drawableHeight > 0) {
+    if (haveBack && drawableWidth > 0 && drawableHeight > 0) {
         const GlMasks saved = impl.SaveMasks();
         impl.OpenMasks(false, 0, 0, 0, 0);
-        const GLfloat black[4] = {0.f, 0.f, 0.f, 1.f};
-        glClearNamedFramebufferfv(0, GL_COLOR, 0, black);
-        // Scale into the drawable keeping the back buffer's aspect; bars stay black.
-        const std::int64_t w = back->width, h = back->height;
-        std::int64_t outWidth = drawableWidth, outHeight = drawableHeight;
-        if (outWidth * h <= outHeight * w) {
-            outHeight = outWidth * h / w;
-        } else {
-            outWidth = outHeight * w / h;
-        }
-        const GLint x0 = static_cast<GLint>((drawableWidth - outWidth) / 2);
-        const GLint y0 = static_cast<GLint>((drawableHeight - outHeight) / 2);
-        const GLenum filter = (outWidth == w && outHeight == h) ? GL_NEAREST : GL_LINEAR;
-        // Memory row 0 is the top of the picture; the window's row 0 is its bottom.
-        glBlitNamedFramebuffer(back->framebuffer, 0, 0, 0, back->width, back->height, x0,
-                               y0 + static_cast<GLint>(outHeight), x0 + static_cast<GLint>(outWidth), y0,
-                               GL_COLOR_BUFFER_BIT, filter);
+        ShowLetterboxed(back->framebuffer, back->width, back->height, true, drawableWidth, drawableHeight);
         impl.RestoreMasks(saved);
     }
     SDL_GL_SwapWindow(impl.window);
+    ++shown_;
 }
 
 std::uint64_t Device::PresentCount() const { return presents_; }
+
+std::uint64_t Device::ShownCount() const { return shown_ + PresenterShownCount(*impl_); }
+
+void Device::WaitUntilShown() {
+    if (impl_->hasContext) {
+        WaitForPresenter(*impl_);
+    }
+}
+
+double Device::LastPresentMs() const { return lastPresentMs_; }
+
+double Device::LastEndSceneMs() const { return lastEndSceneMs_; }
 
 // ------------------------------------------------------------------------------------------------------
 // Textures and render targets
@@ -401,12 +431,12 @@ TextureId Device::DepthTexture() const { return impl_->depthTexture; }
 TextureId Device::RenderTarget() const { return renderTarget_; }
 
 int Device::TextureWidth(TextureId texture) const {
-    const TextureEntry* entry = impl_->FindTexture(texture);
+    const TextureEntry* entry = impl_->PeekTexture(texture);
     return entry != nullptr ? entry->width : 0;
 }
 
 int Device::TextureHeight(TextureId texture) const {
-    const TextureEntry* entry = impl_->FindTexture(texture);
+    const TextureEntry* entry = impl_->PeekTexture(texture);
     return entry != nullptr ? entry->height : 0;
 }
 
@@ -425,7 +455,7 @@ bool Device::TextureFormat(TextureId texture, Format* format, bool* renderTarget
 }
 
 int Device::TextureLevels(TextureId texture) const {
-    const TextureEntry* entry = impl_->FindTexture(texture);
+    const TextureEntry* entry = impl_->PeekTexture(texture);
     return entry != nullptr ? entry->levels : 0;
 }
 
@@ -467,12 +497,16 @@ TextureId Device::CreateTexture(int width, int height, int levels, Format format
             return kNoTexture;
         }
     }
-    return impl.AddTexture(entry);
+    const TextureId id = impl.AddTexture(entry);
+    if (id == kNoTexture && impl.hasContext) {  // the table is full
+        glDeleteTextures(1, &entry.name);
+    }
+    return id;
 }
 
 void Device::ReleaseTexture(TextureId texture) {
     Impl& impl = *impl_;
-    TextureEntry* entry = impl.FindTexture(texture);
+    TextureEntry* entry = impl.PeekTexture(texture);
     if (entry == nullptr || texture == impl.backBuffer || texture == impl.depthTexture) {
         return;
     }
@@ -482,23 +516,23 @@ void Device::ReleaseTexture(TextureId texture) {
     for (TextureId& bound : textures_) {
         if (bound == texture) {
             bound = kNoTexture;
-            impl.dirty |= kDirtyTextures;
         }
     }
     if (impl.hasContext) {
         impl.DeleteTextureObjects(*entry);
     }
-    *entry = TextureEntry{};
+    RetireEntry(*entry);
 }
 
 void Device::SetRenderTarget(TextureId target) {
     Impl& impl = *impl_;
-    const TextureEntry* entry = impl.FindTexture(target);
+    const TextureEntry* entry = impl.PeekTexture(target);
     if (entry == nullptr || !entry->renderTarget) {
+        ++impl.counters.refusedCalls;
         return;  // not a target: render target 0 stays
     }
     if (impl.hasContext) {
-        const GLuint framebuffer = impl.TargetFramebuffer(target);
+        const GLuint framebuffer = impl.FramebufferOf(target);
         if (framebuffer == 0) {
             return;
         }
@@ -511,12 +545,11 @@ void Device::SetRenderTarget(TextureId target) {
     if (impl.hasContext) {
         impl.ApplyViewport(viewport_);
     }
-    impl.dirty |= kDirtyTarget | kDirtyViewport;
 }
 
 bool Device::SetViewport(const Viewport& viewport) {
     Impl& impl = *impl_;
-    const TextureEntry* target = impl.FindTexture(renderTarget_);
+    const TextureEntry* target = impl.PeekTexture(renderTarget_);
     if (target == nullptr) {
         return false;
     }
@@ -524,13 +557,13 @@ bool Device::SetViewport(const Viewport& viewport) {
     const std::uint64_t bottom = std::uint64_t{viewport.y} + viewport.height;
     if (right > static_cast<std::uint64_t>(target->width) ||
         bottom > static_cast<std::uint64_t>(target->height)) {
+        ++impl.counters.refusedCalls;
         return false;
     }
     viewport_ = viewport;
     if (impl.hasContext) {
         impl.ApplyViewport(viewport_);
     }
-    impl.dirty |= kDirtyViewport;
     return true;
 }
 
@@ -541,13 +574,35 @@ void Device::Clear(bool color, bool depth, Argb colorValue, float z) {
     if ((!color && !depth) || !impl.hasContext) {
         return;
     }
-    const GLuint framebuffer = impl.TargetFramebuffer(renderTarget_);
+    const TextureEntry* target = impl.PeekTexture(renderTarget_);
+    const TextureEntry* depthBuffer = impl.PeekTexture(impl.depthTexture);
+    if (target == nullptr) {
+        return;
+    }
+    // What the framebuffer covers: the target where the depth texture reaches. A clear of all of it
+    // needs no scissor rectangle (the driver clears a scissored area by drawing it).
+    const std::uint32_t areaWidth = static_cast<std::uint32_t>(
+        depthBuffer != nullptr ? std::min(target->width, depthBuffer->width) : target->width);
+    const std::uint32_t areaHeight = static_cast<std::uint32_t>(
+        depthBuffer != nullptr ? std::min(target->height, depthBuffer->height) : target->height);
+    const bool whole = viewport_.x == 0 && viewport_.y == 0 && viewport_.width >= areaWidth &&
+                       viewport_.height >= areaHeight;
+    if (impl.backBufferOwed && renderTarget_ == impl.backBuffer && color) {
+        // A colour clear of the whole back buffer replaces the last picture it owes; a smaller one keeps it.
+        if (whole && viewport_.width >= static_cast<std::uint32_t>(target->width) &&
+            viewport_.height >= static_cast<std::uint32_t>(target->height)) {
+            ForgiveBackBuffer(impl);
+        } else {
+            SettleBackBuffer(impl);
+        }
+    }
+    const GLuint framebuffer = impl.FramebufferOf(renderTarget_);
     if (framebuffer == 0) {
         return;
     }
     // The viewport only, whatever the write masks say; the masks are put back afterwards.
     const GlMasks saved = impl.SaveMasks();
-    impl.OpenMasks(true, static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
+    impl.OpenMasks(!whole, static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
                    static_cast<GLint>(viewport_.width), static_cast<GLint>(viewport_.height));
     if (color) {
         const GLfloat rgba[4] = {Unit(colorValue, 16), Unit(colorValue, 8), Unit(colorValue, 0),
@@ -589,6 +644,10 @@ bool Device::ReadDepth(int width, int height, std::vector<float>* depth) const {
     return TakeGlErrors() == GL_NO_ERROR;
 }
 
+BufferId Device::Stream() const { return impl_->stream; }
+
+BufferId Device::Indices() const { return impl_->indices; }
+
 // ------------------------------------------------------------------------------------------------------
 // Buffers
 
@@ -614,15 +673,12 @@ BufferId Device::CreateBuffer(std::size_t bytes) {
             return kNoBuffer;
         }
     }
-    entry.live = true;
-    for (std::size_t i = 0; i < impl.buffers.size(); ++i) {
-        if (!impl.buffers[i].live) {
-            impl.buffers[i] = entry;
-            return static_cast<BufferId>(i + 1);
-        }
+    const BufferId id = AddEntry(impl.buffers, entry);
+    if (id == kNoBuffer) {  // the table is full
+        if (entry.name != 0) glDeleteBuffers(1, &entry.name);
+        std::free(entry.shadow);
     }
-    impl.buffers.push_back(entry);
-    return static_cast<BufferId>(impl.buffers.size());
+    return id;
 }
 
 void Device::ReleaseBuffer(BufferId buffer) {
@@ -631,10 +687,11 @@ void Device::ReleaseBuffer(BufferId buffer) {
         return;
     }
     if (entry->name != 0) {
+        impl_->ForgetBuffer(entry->name);
         glDeleteBuffers(1, &entry->name);
     }
     std::free(entry->shadow);
-    *entry = BufferEntry{};
+    RetireEntry(*entry);
 }
 
 std::size_t Device::BufferSize(BufferId buffer) const {
@@ -645,11 +702,13 @@ std::size_t Device::BufferSize(BufferId buffer) const {
 bool Device::WriteBuffer(BufferId buffer, std::size_t offset, const void* data, std::size_t bytes) {
     BufferEntry* entry = impl_->FindBuffer(buffer);
     if (entry == nullptr || !RangeFits(entry->size, offset, bytes) || (data == nullptr && bytes != 0)) {
+        ++impl_->counters.refusedCalls;
         return false;
     }
     if (bytes == 0) {
         return true;
     }
+    impl_->counters.bytesUploaded += bytes;
     if (entry->name != 0) {
         glNamedBufferSubData(entry->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
                              data);
@@ -662,6 +721,7 @@ bool Device::WriteBuffer(BufferId buffer, std::size_t offset, const void* data, 
 bool Device::ReadBuffer(BufferId buffer, std::size_t offset, void* data, std::size_t bytes) const {
     const BufferEntry* entry = impl_->FindBuffer(buffer);
     if (entry == nullptr || !RangeFits(entry->size, offset, bytes) || (data == nullptr && bytes != 0)) {
+        ++impl_->counters.refusedCalls;
         return false;
     }
     if (bytes == 0) {
@@ -685,6 +745,7 @@ bool Device::ReadBuffer(BufferId buffer, std::size_t offset, void* data, std::si
 SamplerState& Device::Sampler(int index) {
     const int slot = SamplerSlot(index);
     if (slot < 0) {
+        ++impl_->counters.refusedCalls;
         impl_->scratchSampler = SamplerState{};
         return impl_->scratchSampler;
     }
@@ -693,6 +754,7 @@ SamplerState& Device::Sampler(int index) {
 
 StageState& Device::Stage(int stage) {
     if (stage < 0 || stage >= kStages) {
+        ++impl_->counters.refusedCalls;
         impl_->scratchStage = StageState{};
         return impl_->scratchStage;
     }
@@ -702,13 +764,14 @@ StageState& Device::Stage(int stage) {
 void Device::SetTexture(int sampler, TextureId texture) {
     const int slot = SamplerSlot(sampler);
     if (slot < 0) {
+        ++impl_->counters.refusedCalls;
         return;
     }
-    if (texture != kNoTexture && impl_->FindTexture(texture) == nullptr) {
+    if (texture != kNoTexture && impl_->PeekTexture(texture) == nullptr) {
+        ++impl_->counters.refusedCalls;
         texture = kNoTexture;  // an unknown id samples as an empty stage
     }
     textures_[slot] = texture;
-    impl_->dirty |= kDirtyTextures;
 }
 
 TextureId Device::Texture(int sampler) const {
@@ -722,7 +785,7 @@ void Device::SetTransform(Transform which, const Mat4& matrix) {
         return;
     }
     transforms_[index] = matrix;
-    impl_->dirty |= kDirtyTransforms;
+    impl_->dirty |= kDirtyTransforms | (which == Transform::View ? kDirtyView : 0u);
 }
 
 const Mat4& Device::GetTransform(Transform which) const {
@@ -761,12 +824,10 @@ bool Device::LightEnabled(int index) const { return index >= 0 && index < kLight
 
 void Device::SetVertexShader(ShaderId shader) {
     vertexShader_ = shader;
-    impl_->dirty |= kDirtyShaders;
 }
 
 void Device::SetPixelShader(ShaderId shader) {
     pixelShader_ = shader;
-    impl_->dirty |= kDirtyShaders;
 }
 
 void Device::SetDrawObserver(DrawObserver observer) { drawObserver_ = std::move(observer); }

@@ -130,12 +130,24 @@ struct DrawRecord {
 };
 using DrawObserver = std::function<void(const DrawRecord&)>;
 
+// What the device did since the frame began (BeginScene) or since ResetCounters.
+struct DeviceCounters {
+    std::uint64_t draws = 0;              // draw calls that draw (a count of 0 draws nothing)
+    std::uint64_t programChanges = 0;     // vertex or pixel program switched between draws
+    std::uint64_t stateApplications = 0;  // OpenGL state groups applied by draws because they differed
+    std::uint64_t bytesUploaded = 0;      // constant registers, state blocks and buffer contents sent
+    std::uint64_t refusedCalls = 0;       // calls refused for their arguments (nothing done)
+};
+
 struct DeviceConfig {
     int backBufferWidth = 1280;
     int backBufferHeight = 768;
     SDL_Window* window = nullptr;  // null: headless
     // Reports OpenGL errors on stderr and counts them (DebugErrorCount).
     bool debugOutput = false;
+    // On a window: frames are shown from a thread of its own, so that Present returns without waiting
+    // for the frame's rasterisation or the copy into the window. The frame appears once it is finished.
+    bool presentThread = false;
 };
 
 class Device {
@@ -155,10 +167,21 @@ public:
     std::uint64_t DebugErrorCount() const;
 
     // --- frame ---
+    // Starts a frame; the counters start again from 0.
     void BeginScene();
     void EndScene();
     void Present();  // window: flipped, aspect-kept blit of the back buffer; headless: nothing to show
     std::uint64_t PresentCount() const;
+    // Frames the window has shown so far (0 headless).
+    std::uint64_t ShownCount() const;
+    // Returns when every frame presented so far is on the window (or was dropped for a newer one).
+    void WaitUntilShown();
+    // Milliseconds the last EndScene and the last Present took on the calling thread.
+    double LastEndSceneMs() const;
+    double LastPresentMs() const;
+
+    const DeviceCounters& Counters() const;
+    void ResetCounters();
 
     // --- render targets ---
     TextureId BackBuffer() const;
@@ -257,9 +280,10 @@ public:
     //     `gpu_AlphaTest(colour)`, all three defined by kShaderPrelude,
     //     which the device puts in front of every shader text (after the #version line it adds and a
     //     `#define GPU_VERTEX_STAGE 1` or `#define GPU_PIXEL_STAGE 1`);
-    //   uniform block binding 2 (`gpu_DrawBlock`, declared by the prelude) holds the viewport size and
-    //     the alpha-test state, filled by the device per draw; binding 3 is the fixed-function state.
-    //     Shaders of callers use neither binding for anything else.
+    //   uniform block binding 2 (`gpu_DrawBlock`, declared by the prelude) holds the viewport size, the
+    //     alpha-test state and whether the draw is of points, filled by the device per draw; bindings 3
+    //     and 4 are the fixed-function state. Shaders of callers use none of these bindings for anything
+    //     else.
     // A texture bound for sampling that is also written by the draw (the render target, or the depth
     // texture every target carries) is sampled from a copy taken just before the draw.
     ShaderId CreateShader(ShaderStage stage, const std::string& glsl, std::string* log);
@@ -273,8 +297,11 @@ public:
     // The vertex layout of the current stream: the 68-byte engine vertex, the 20-byte particle vertex
     // (position and one texture pair), or a layout of the caller's.
     void SetLayout(const VertexLayout& layout);
+    const VertexLayout& Layout() const;
     void SetStream(BufferId vertices);
     void SetIndices(BufferId indices);  // 32-bit indices
+    BufferId Stream() const;
+    BufferId Indices() const;
     // Draw calls count primitives as Direct3D does; a count of 0 or less draws nothing. With no vertex
     // or pixel shader set, the fixed-function state (transforms, lighting, material, texture stages,
     // fog) drives the draw.
@@ -295,6 +322,8 @@ private:
     // Hands the draw to the observer, if any (count 0 is no draw).
     void NotifyDraw(Prim prim, bool indexed, std::uint32_t start, std::uint32_t primCount,
                     const void* vertices = nullptr, std::size_t vertexBytes = 0) const;
+
+    void PresentNow();
     std::unique_ptr<Impl> impl_;
     DrawObserver drawObserver_;
     BufferId userStream_ = kNoBuffer;  // the streaming buffer of DrawUser, grown on demand
@@ -311,6 +340,9 @@ private:
     Viewport viewport_;
     TextureId renderTarget_ = kNoTexture;
     std::uint64_t presents_ = 0;
+    std::uint64_t shown_ = 0;
+    double lastPresentMs_ = 0.0;
+    double lastEndSceneMs_ = 0.0;
     int backWidth_ = 1280, backHeight_ = 768;
 };
 

@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/math.h"
@@ -40,7 +43,10 @@ struct LightBlock {
     float attenuation[4];  // att0, att1, att2, 1 when usable
 };
 
-struct StateBlock {
+// The state blocks, std140: the vertex half's at binding 3, the pixel half's at binding 4. They are
+// apart so that a new world matrix leaves the pixel stage's constants as they were. Every member is a
+// whole number of 16-byte registers, so a block can be compared register by register.
+struct VertexBlock {
     float worldViewProjection[16];
     float worldView[16];
     float normalMatrix[16];
@@ -48,17 +54,22 @@ struct StateBlock {
     float materialPower[4];
     float globalAmbient[4];
     LightBlock lights[kLights];
+};
+static_assert(sizeof(VertexBlock) % 16 == 0);
+
+struct PixelBlock {
     float fogColour[4];
     float fogParams[4];  // start, end, 1 when the depth is the device z
     float textureFactor[4];
     float bumpMatrix[kStages][4];  // M00, M01, M10, M11
 };
+static_assert(sizeof(PixelBlock) % 16 == 0);
 
-const char* const kBlockText = R"(
+const char* const kVertexBlockText = R"(
 struct gpu_FfLight {
     vec4 diffuse, specular, ambient, position, direction, attenuation;
 };
-layout(std140, binding = 3) uniform gpu_FixedState {
+layout(std140, binding = 3) uniform gpu_FixedVertexState {
     mat4 ffWorldViewProjection;
     mat4 ffWorldView;
     mat4 ffNormalMatrix;
@@ -66,12 +77,33 @@ layout(std140, binding = 3) uniform gpu_FixedState {
     vec4 ffMaterialPower;
     vec4 ffGlobalAmbient;
     gpu_FfLight ffLights[9];
+};
+)";
+
+const char* const kPixelBlockText = R"(
+layout(std140, binding = 4) uniform gpu_FixedPixelState {
     vec4 ffFogColour;
     vec4 ffFogParams;
     vec4 ffTextureFactor;
     vec4 ffBumpMatrix[8];
 };
 )";
+
+// Writes into a buffer the 16-byte registers, from the first to the last, in which `now` differs from
+// `was` (what the buffer holds; all of them when `valid` is false), and records them in `was`.
+// Returns the bytes written.
+template <typename Block>
+std::size_t UploadChanged(GLuint buffer, const Block& now, Block& was, bool valid) {
+    const auto* a = reinterpret_cast<const unsigned char*>(&now);
+    auto* b = reinterpret_cast<unsigned char*>(&was);
+    std::size_t first = 0, last = sizeof now;
+    if (valid && !ChangedRegisters(&now, &was, sizeof now, &first, &last)) {
+        return 0;
+    }
+    glNamedBufferSubData(buffer, static_cast<GLintptr>(first), static_cast<GLsizeiptr>(last - first), a + first);
+    std::memcpy(b + first, a + first, last - first);
+    return last - first;
+}
 
 void Store(float* out, const Mat4& m) {
     for (int i = 0; i < 4; ++i)
@@ -115,27 +147,32 @@ struct VertexKey {
     std::uint32_t texSet[kStages] = {};
     std::uint32_t texGen[kStages] = {};
 
-    std::string Encode() const {
-        std::string k = "v";
-        k += static_cast<char>((hasNormal ? 1 : 0) | (hasDiffuse ? 2 : 0) | (lighting ? 4 : 0) |
-                               (specular ? 8 : 0) | (normalize ? 16 : 0));
-        for (bool b : hasTexCoord) k += b ? '1' : '0';
-        k += static_cast<char>('0' + static_cast<int>(diffuseSource));
-        k += static_cast<char>('0' + static_cast<int>(ambientSource));
-        k += static_cast<char>('0' + static_cast<int>(specularSource));
-        k += static_cast<char>('0' + static_cast<int>(emissiveSource));
-        for (int kind : lightKind) k += static_cast<char>('0' + kind);
-        for (int s = 0; s < kStages; ++s) {
-            k += static_cast<char>('0' + texSet[s]);
-            k += static_cast<char>('0' + texGen[s]);
+    bool operator==(const VertexKey&) const = default;
+};
+
+// Keys are made with every byte zeroed first, padding included, so that they can be hashed as bytes.
+template <typename Key>
+void ZeroKey(Key* key) {
+    static_assert(std::is_trivially_copyable_v<Key>);
+    std::memset(static_cast<void*>(key), 0, sizeof *key);
+}
+
+template <typename Key>
+struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&key);
+        std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+        for (std::size_t i = 0; i < sizeof key; ++i) {
+            h = (h ^ bytes[i]) * 1099511628211ull;
         }
-        return k;
+        return static_cast<std::size_t>(h);
     }
 };
 
 VertexKey MakeVertexKey(Device& device, const VertexLayout& layout) {
     const RenderState& rs = device.Rs();
     VertexKey key;
+    ZeroKey(&key);
     key.hasNormal = layout.normal >= 0;
     key.hasDiffuse = layout.diffuse >= 0;
     for (int i = 0; i < 5; ++i) key.hasTexCoord[i] = layout.texCoord[i] >= 0;
@@ -166,6 +203,7 @@ struct StageKey {
     TexOp colorOp = TexOp::Disable, alphaOp = TexOp::Disable;
     std::uint32_t colorArg1 = 0, colorArg2 = 0, alphaArg1 = 0, alphaArg2 = 0;
     bool textureBound = false;
+    bool operator==(const StageKey&) const = default;
 };
 
 struct PixelKey {
@@ -174,19 +212,7 @@ struct PixelKey {
     bool specular = false;
     bool fog = false;
 
-    std::string Encode() const {
-        std::string k = "p";
-        k += static_cast<char>((specular ? 1 : 0) | (fog ? 2 : 0));
-        char text[64];
-        for (int s = 0; s < stages; ++s) {
-            const StageKey& st = stage[s];
-            std::snprintf(text, sizeof text, "|%u,%u,%u,%u,%u,%u,%d", static_cast<unsigned>(st.colorOp),
-                          static_cast<unsigned>(st.alphaOp), st.colorArg1, st.colorArg2, st.alphaArg1,
-                          st.alphaArg2, st.textureBound ? 1 : 0);
-            k += text;
-        }
-        return k;
-    }
+    bool operator==(const PixelKey&) const = default;
 };
 
 bool KnownOp(TexOp op) {
@@ -194,9 +220,27 @@ bool KnownOp(TexOp op) {
     return v >= static_cast<std::uint32_t>(TexOp::Disable) && v <= static_cast<std::uint32_t>(TexOp::Lerp);
 }
 
+bool IsBump(TexOp op) { return op == TexOp::BumpEnvMap || op == TexOp::BumpEnvMapLuminance; }
+
+// Which of its two arguments an operation reads: bit 0 the first, bit 1 the second.
+std::uint32_t ArgumentsRead(TexOp op) {
+    switch (op) {
+        case TexOp::Disable:
+        case TexOp::BumpEnvMap:
+        case TexOp::BumpEnvMapLuminance: return 0;
+        case TexOp::SelectArg1:
+        case TexOp::PreModulate: return 1;
+        case TexOp::SelectArg2: return 2;
+        default: return 3;
+    }
+}
+
+// States that do not change the program are left zero in the key (the arguments an operation does not
+// read, the alpha operation of a dot-product stage), so such changes reuse the program.
 PixelKey MakePixelKey(Device& device, const bool textureBound[kStages]) {
     const RenderState& rs = device.Rs();
     PixelKey key;
+    ZeroKey(&key);
     key.specular = rs.specularEnable;
     key.fog = rs.fogEnable && rs.fogLinearTable;
     for (int s = 0; s < kStages; ++s) {
@@ -206,11 +250,14 @@ PixelKey MakePixelKey(Device& device, const bool textureBound[kStages]) {
         }
         StageKey& k = key.stage[s];
         k.colorOp = st.colorOp;
-        k.alphaOp = KnownOp(st.alphaOp) ? st.alphaOp : TexOp::Disable;
-        k.colorArg1 = static_cast<std::uint32_t>(st.colorArg1) & 0x3Fu;
-        k.colorArg2 = static_cast<std::uint32_t>(st.colorArg2) & 0x3Fu;
-        k.alphaArg1 = static_cast<std::uint32_t>(st.alphaArg1) & 0x3Fu;
-        k.alphaArg2 = static_cast<std::uint32_t>(st.alphaArg2) & 0x3Fu;
+        const std::uint32_t colorRead = ArgumentsRead(st.colorOp);
+        if ((colorRead & 1u) != 0) k.colorArg1 = static_cast<std::uint32_t>(st.colorArg1) & 0x3Fu;
+        if ((colorRead & 2u) != 0) k.colorArg2 = static_cast<std::uint32_t>(st.colorArg2) & 0x3Fu;
+        const TexOp alphaOp = KnownOp(st.alphaOp) ? st.alphaOp : TexOp::Disable;
+        k.alphaOp = st.colorOp == TexOp::DotProduct3 || IsBump(alphaOp) ? TexOp::Disable : alphaOp;
+        const std::uint32_t alphaRead = ArgumentsRead(k.alphaOp);
+        if ((alphaRead & 1u) != 0) k.alphaArg1 = static_cast<std::uint32_t>(st.alphaArg1) & 0x3Fu;
+        if ((alphaRead & 2u) != 0) k.alphaArg2 = static_cast<std::uint32_t>(st.alphaArg2) & 0x3Fu;
         k.textureBound = textureBound[s];
         key.stages = s + 1;
     }
@@ -224,7 +271,7 @@ std::string SourceExpression(MatSource source, const char* material) {
 }
 
 std::string GenerateVertex(const VertexKey& key) {
-    std::string t = kBlockText;
+    std::string t = kVertexBlockText;
     t += "layout(location = 0) in vec3 inPosition;\n";
     if (key.hasNormal) t += "layout(location = 1) in vec3 inNormal;\n";
     if (key.hasDiffuse) t += "layout(location = 2) in vec4 inDiffuse;\n";
@@ -268,7 +315,10 @@ void main() {
                 t += "        vec3 L = d > 0.0 ? v / d : vec3(0.0);\n";
                 t += "        float denominator = " + l + ".attenuation.x + " + l + ".attenuation.y * d + " + l +
                      ".attenuation.z * d * d;\n";
-                t += "        float att = denominator > 0.0 ? 1.0 / denominator : 1.0;\n";
+                // Lights reach the device with factors of at least 0, not all 0: the denominator
+                // vanishes only at the light's own position with a0 = 0, where the light is at its
+                // strongest.
+                t += "        float att = denominator > 0.0 ? 1.0 / denominator : 1.0e30;\n";
                 t += "        if (d > " + l + ".position.w) att = 0.0;\n";
             }
             t += "        ambientSum += " + l + ".ambient.rgb * att;\n";
@@ -374,7 +424,7 @@ std::string OpExpression(TexOp op, int stage, bool forAlpha) {
 }
 
 std::string GeneratePixel(const PixelKey& key) {
-    std::string t = kBlockText;
+    std::string t = kPixelBlockText;
     for (int s = 0; s < key.stages; ++s) {
         if (key.stage[s].textureBound) {
             t += "layout(binding = " + std::to_string(s) + ") uniform sampler2D gpu_Stage" + std::to_string(s) +
@@ -453,34 +503,55 @@ void main() {
     return t;
 }
 
-GLuint Lookup(std::unordered_map<std::string, GLuint>& cache, const std::string& key, ShaderStage stage,
-              const std::string& text) {
+template <typename Key>
+using ProgramMap = std::unordered_map<Key, GLuint, KeyHash<Key>>;
+
+template <typename Key>
+GLuint Lookup(ProgramMap<Key>& cache, const Key& key, ShaderStage stage, std::string (*generate)(const Key&)) {
     auto it = cache.find(key);
     if (it != cache.end()) {
         return it->second;
     }
     std::string log;
-    const GLuint program = CompileSeparable(stage, text, &log);
+    const GLuint program = CompileSeparable(stage, generate(key), &log);
     if (program == 0) {
         std::fprintf(stderr, "fixed-function %s program failed:\n%s\n",
                      stage == ShaderStage::Vertex ? "vertex" : "pixel", log.c_str());
     }
-    cache[key] = program;  // a failure is not retried every draw
+    cache.emplace(key, program);  // a failure is not retried every draw
     return program;
 }
 
 }  // namespace
 
+struct FixedFunction::Cache {
+    ProgramMap<VertexKey> vertexPrograms;
+    ProgramMap<PixelKey> pixelPrograms;
+    // The keys of the last draw and their programs.
+    bool haveLastVertex = false, haveLastPixel = false;
+    VertexKey lastVertexKey;
+    PixelKey lastPixelKey;
+    GLuint lastVertexProgram = 0, lastPixelProgram = 0;
+    // Each block as last computed and as last written into its buffer.
+    bool vertexValid = false, pixelValid = false;
+    VertexBlock vertex, vertexUploaded;
+    PixelBlock pixel, pixelUploaded;
+};
+
+FixedFunction::FixedFunction() : cache_(std::make_unique<Cache>()) {}
+
 FixedFunction::~FixedFunction() {
-    for (auto& entry : vertexPrograms_) {
+    for (auto& entry : cache_->vertexPrograms) {
         if (entry.second != 0) glDeleteProgram(entry.second);
     }
-    for (auto& entry : pixelPrograms_) {
+    for (auto& entry : cache_->pixelPrograms) {
         if (entry.second != 0) glDeleteProgram(entry.second);
     }
 }
 
-std::size_t FixedFunction::BlockSize() { return sizeof(StateBlock); }
+std::size_t FixedFunction::VertexBlockSize() { return sizeof(VertexBlock); }
+
+std::size_t FixedFunction::PixelBlockSize() { return sizeof(PixelBlock); }
 
 std::string FixedFunction::VertexText(Device& device, const VertexLayout& layout) {
     return GenerateVertex(MakeVertexKey(device, layout));
@@ -491,73 +562,96 @@ std::string FixedFunction::PixelText(Device& device, const bool textureBound[kSt
 }
 
 GLuint FixedFunction::VertexProgram(Device& device, const VertexLayout& layout) {
+    Cache& c = *cache_;
     const VertexKey key = MakeVertexKey(device, layout);
-    const std::string code = key.Encode();
-    if (vertexPrograms_.find(code) == vertexPrograms_.end()) {
-        return Lookup(vertexPrograms_, code, ShaderStage::Vertex, GenerateVertex(key));
+    if (!c.haveLastVertex || !(key == c.lastVertexKey)) {
+        c.lastVertexProgram = Lookup<VertexKey>(c.vertexPrograms, key, ShaderStage::Vertex, GenerateVertex);
+        c.lastVertexKey = key;
+        c.haveLastVertex = true;
     }
-    return vertexPrograms_[code];
+    return c.lastVertexProgram;
 }
 
 GLuint FixedFunction::PixelProgram(Device& device, const bool textureBound[kStages]) {
+    Cache& c = *cache_;
     const PixelKey key = MakePixelKey(device, textureBound);
-    const std::string code = key.Encode();
-    if (pixelPrograms_.find(code) == pixelPrograms_.end()) {
-        return Lookup(pixelPrograms_, code, ShaderStage::Pixel, GeneratePixel(key));
+    if (!c.haveLastPixel || !(key == c.lastPixelKey)) {
+        c.lastPixelProgram = Lookup<PixelKey>(c.pixelPrograms, key, ShaderStage::Pixel, GeneratePixel);
+        c.lastPixelKey = key;
+        c.haveLastPixel = true;
     }
-    return pixelPrograms_[code];
+    return c.lastPixelProgram;
 }
 
-void FixedFunction::UploadBlock(Device& device, GLuint buffer) {
-    StateBlock b{};
-    const Mat4& world = device.GetTransform(Transform::World);
-    const Mat4& view = device.GetTransform(Transform::View);
-    const Mat4& projection = device.GetTransform(Transform::Projection);
-    const Mat4 worldView = MatMultiply(world, view);
-    Store(b.worldView, worldView);
-    Store(b.worldViewProjection, MatMultiply(worldView, projection));
-    // Normals go through the inverse transpose; a singular world-view leaves them untransformed.
-    Mat4 inverse;
-    Store(b.normalMatrix, MatInverse(worldView, &inverse) ? MatTranspose(inverse) : worldView);
-
-    const Material& material = device.GetMaterial();
-    Store(b.materialDiffuse, material.diffuse);
-    Store(b.materialAmbient, material.ambient);
-    Store(b.materialSpecular, material.specular);
-    Store(b.materialEmissive, material.emissive);
-    b.materialPower[0] = material.power;
-    const RenderState& rs = device.Rs();
-    StoreArgb(b.globalAmbient, rs.ambient);
-
-    for (int i = 0; i < kLights; ++i) {
-        if (!device.LightEnabled(i)) continue;
-        const Light& light = device.GetLight(i);
-        LightBlock& l = b.lights[i];
-        Store(l.diffuse, light.diffuse);
-        Store(l.specular, light.specular);
-        Store(l.ambient, light.ambient);
-        const Vec3 position = Vec3TransformCoord({light.position[0], light.position[1], light.position[2]}, view);
-        l.position[0] = position.x;
-        l.position[1] = position.y;
-        l.position[2] = position.z;
-        l.position[3] = std::isnan(light.range) ? 0.f : light.range;
-        // The light travels along its direction; lighting wants the way back to the light.
-        const Vec3 d = Vec3TransformNormal({light.direction[0], light.direction[1], light.direction[2]}, view);
-        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (length > 0.f && std::isfinite(length)) {
-            l.direction[0] = -d.x / length;
-            l.direction[1] = -d.y / length;
-            l.direction[2] = -d.z / length;
-        }
-        l.attenuation[0] = light.att0;
-        l.attenuation[1] = light.att1;
-        l.attenuation[2] = light.att2;
+std::size_t FixedFunction::UploadVertexBlock(Device& device, GLuint buffer, std::uint32_t changed) {
+    Cache& c = *cache_;
+    VertexBlock& b = c.vertex;
+    if (!c.vertexValid) {
+        changed = kDirtyAll;
     }
+    const Mat4& view = device.GetTransform(Transform::View);
+    if ((changed & kDirtyTransforms) != 0) {
+        const Mat4 worldView = MatMultiply(device.GetTransform(Transform::World), view);
+        Store(b.worldView, worldView);
+        Store(b.worldViewProjection, MatMultiply(worldView, device.GetTransform(Transform::Projection)));
+        // Normals go through the inverse transpose; a singular world-view leaves them untransformed.
+        Mat4 inverse;
+        Store(b.normalMatrix, MatInverse(worldView, &inverse) ? MatTranspose(inverse) : worldView);
+    }
+    if ((changed & kDirtyMaterial) != 0) {
+        const Material& material = device.GetMaterial();
+        Store(b.materialDiffuse, material.diffuse);
+        Store(b.materialAmbient, material.ambient);
+        Store(b.materialSpecular, material.specular);
+        Store(b.materialEmissive, material.emissive);
+        b.materialPower[0] = material.power;
+    }
+    // Lights are given in world space and kept in view space: they follow the view transform too.
+    if ((changed & (kDirtyLights | kDirtyView)) != 0) {
+        for (int i = 0; i < kLights; ++i) {
+            LightBlock& l = b.lights[i];
+            l = LightBlock{};
+            if (!device.LightEnabled(i)) continue;
+            const Light& light = device.GetLight(i);
+            Store(l.diffuse, light.diffuse);
+            Store(l.specular, light.specular);
+            Store(l.ambient, light.ambient);
+            const Vec3 position =
+                Vec3TransformCoord({light.position[0], light.position[1], light.position[2]}, view);
+            l.position[0] = position.x;
+            l.position[1] = position.y;
+            l.position[2] = position.z;
+            l.position[3] = std::isnan(light.range) ? 0.f : light.range;
+            // The light travels along its direction; lighting wants the way back to the light.
+            const Vec3 d =
+                Vec3TransformNormal({light.direction[0], light.direction[1], light.direction[2]}, view);
+            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (length > 0.f && std::isfinite(length)) {
+                l.direction[0] = -d.x / length;
+                l.direction[1] = -d.y / length;
+                l.direction[2] = -d.z / length;
+            }
+            l.attenuation[0] = light.att0;
+            l.attenuation[1] = light.att1;
+            l.attenuation[2] = light.att2;
+        }
+    }
+    // The ambient colour is a render state, reached through a reference: read every time.
+    StoreArgb(b.globalAmbient, device.Rs().ambient);
+    const std::size_t bytes = UploadChanged(buffer, b, c.vertexUploaded, c.vertexValid);
+    c.vertexValid = true;
+    return bytes;
+}
 
+std::size_t FixedFunction::UploadPixelBlock(Device& device, GLuint buffer) {
+    Cache& c = *cache_;
+    PixelBlock& b = c.pixel;
+    const RenderState& rs = device.Rs();
     StoreArgb(b.fogColour, rs.fogColor);
     b.fogParams[0] = rs.fogStart;
     b.fogParams[1] = rs.fogEnd;
     // An orthographic projection (fourth column 0, 0, 0, 1) fogs by the device depth, any other by w.
+    const Mat4& projection = device.GetTransform(Transform::Projection);
     const bool orthographic = projection.m[0][3] == 0.f && projection.m[1][3] == 0.f &&
                               projection.m[2][3] == 0.f && projection.m[3][3] == 1.f;
     b.fogParams[2] = orthographic ? 1.f : 0.f;
@@ -569,7 +663,9 @@ void FixedFunction::UploadBlock(Device& device, GLuint buffer) {
         b.bumpMatrix[s][2] = st.bumpMat[1][0];
         b.bumpMatrix[s][3] = st.bumpMat[1][1];
     }
-    glNamedBufferSubData(buffer, 0, sizeof b, &b);
+    const std::size_t bytes = UploadChanged(buffer, b, c.pixelUploaded, c.pixelValid);
+    c.pixelValid = true;
+    return bytes;
 }
 
 }  // namespace gpu

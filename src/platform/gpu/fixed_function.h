@@ -4,43 +4,54 @@
 // lit diffuse at 8, COLOR1 the specular at 9), so either half pairs with a shader of the caller's.
 //
 // Per draw the device asks for the programs that match its state and lets this module fill the state
-// block (std140, binding 3) with the matrices, material, lights, fog and stage constants.
+// blocks (std140): binding 3 with the matrices, material and lights for the vertex half, binding 4 with
+// the fog and stage constants for the pixel half.
 #pragma once
 
 #include <epoxy/gl.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "platform/gpu/device.h"
 
 namespace gpu {
 
-constexpr GLuint kFixedFunctionBlockBinding = 3;
+constexpr GLuint kFixedVertexBlockBinding = 3;
+constexpr GLuint kFixedPixelBlockBinding = 4;
 
 class FixedFunction {
 public:
-    FixedFunction() = default;
+    FixedFunction();
     FixedFunction(const FixedFunction&) = delete;
     FixedFunction& operator=(const FixedFunction&) = delete;
     ~FixedFunction();
 
     // The program for the device's current state and the stream's layout; 0 when it cannot be built.
+    // A draw whose key equals the last draw's takes the last program without a look-up.
     GLuint VertexProgram(Device& device, const VertexLayout& layout);
     // The program for the device's current stage state; textureBound[s] tells whether stage s has a
     // texture (an empty stage reads opaque white).
     GLuint PixelProgram(Device& device, const bool textureBound[kStages]);
-    // Fills the state block from the device state and writes it into the buffer.
-    void UploadBlock(Device& device, GLuint buffer);
-    static std::size_t BlockSize();
+    // Fill the state blocks from the device state and write into their buffers the registers that
+    // differ from what was last written there; each returns the bytes written. The vertex block reads
+    // the transforms, material and lights again only when `changed` (DirtyBits of gl_device.h) says
+    // they were set.
+    std::size_t UploadVertexBlock(Device& device, GLuint buffer, std::uint32_t changed);
+    std::size_t UploadPixelBlock(Device& device, GLuint buffer);
+    static std::size_t VertexBlockSize();
+    static std::size_t PixelBlockSize();
 
     // The generated texts, for tests and for looking into a failure.
     static std::string VertexText(Device& device, const VertexLayout& layout);
     static std::string PixelText(Device& device, const bool textureBound[kStages]);
 
+    struct Cache;  // fixed_function.cpp: programs by key, the last keys, the blocks as last written
+
 private:
-    std::unordered_map<std::string, GLuint> vertexPrograms_;
-    std::unordered_map<std::string, GLuint> pixelPrograms_;
+    std::unique_ptr<Cache> cache_;
 };
 
 }  // namespace gpu

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,60 @@
 
 namespace gpu {
 
+// An id names an entry of a table and the generation of that entry: the low 20 bits hold the index + 1,
+// the high 12 bits the number of times the entry was released before (modulo 4096). An id kept after
+// its resource was released names nothing, even once the entry holds another resource.
+constexpr std::uint32_t kIdIndexBits = 20;
+constexpr std::uint32_t kIdIndexMask = (1u << kIdIndexBits) - 1;
+constexpr std::size_t kMaxTableEntries = kIdIndexMask;
+
+inline std::uint32_t MakeId(std::size_t index, std::uint32_t generation) {
+    return (generation << kIdIndexBits) | static_cast<std::uint32_t>(index + 1);
+}
+
+// The entry an id names in a table of entries with `live` and `generation`; null for a stale, unknown
+// or empty id.
+template <typename Entry>
+Entry* FindEntry(std::vector<Entry>& table, std::uint32_t id) {
+    const std::uint32_t slot = id & kIdIndexMask;
+    if (slot == 0 || slot > table.size()) {
+        return nullptr;
+    }
+    Entry& entry = table[slot - 1];
+    return entry.live && entry.generation == (id >> kIdIndexBits) ? &entry : nullptr;
+}
+
+// Puts an entry into the first free place of a table (or a new one) and returns its id; 0 when the
+// table is full.
+template <typename Entry>
+std::uint32_t AddEntry(std::vector<Entry>& table, Entry entry) {
+    entry.live = true;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (!table[i].live) {
+            entry.generation = table[i].generation;
+            table[i] = std::move(entry);
+            return MakeId(i, table[i].generation);
+        }
+    }
+    if (table.size() >= kMaxTableEntries) {
+        return 0;
+    }
+    entry.generation = 0;
+    table.push_back(std::move(entry));
+    return MakeId(table.size() - 1, 0);
+}
+
+// Empties an entry; ids handed out for it so far name nothing from now on.
+template <typename Entry>
+void RetireEntry(Entry& entry) {
+    const std::uint32_t next = (entry.generation + 1) & (0xFFFFFFFFu >> kIdIndexBits);
+    entry = Entry{};
+    entry.generation = next;
+}
+
 struct TextureEntry {
     bool live = false;
+    std::uint32_t generation = 0;
     Format format = Format::BGRA8;
     int width = 0;
     int height = 0;
@@ -32,20 +85,21 @@ struct TextureEntry {
 
 struct BufferEntry {
     bool live = false;
+    std::uint32_t generation = 0;
     std::size_t size = 0;
     GLuint name = 0;
     std::uint8_t* shadow = nullptr;  // contents of a buffer of a device without context (calloc'd)
 };
 
-// What changed since the draw path last applied the device state.
+// What was set through the device's setters since the fixed-function state block last read it: the
+// block reads the transforms, material and lights again only when these say they changed. Everything
+// else (render target, viewport, textures, shaders, and the states reached through references: Rs,
+// Sampler, Stage, Registers) is compared by value with what was last applied.
 enum DirtyBits : std::uint32_t {
-    kDirtyTarget = 1u << 0,
-    kDirtyViewport = 1u << 1,
-    kDirtyTextures = 1u << 2,
-    kDirtyTransforms = 1u << 3,
-    kDirtyMaterial = 1u << 4,
-    kDirtyLights = 1u << 5,
-    kDirtyShaders = 1u << 6,
+    kDirtyTransforms = 1u << 0,
+    kDirtyView = 1u << 1,  // the view transform (lights are kept in view space)
+    kDirtyMaterial = 1u << 2,
+    kDirtyLights = 1u << 3,
     kDirtyAll = 0xFFFFFFFFu,
 };
 
@@ -62,26 +116,33 @@ struct GlApplied {
 
 // The draw-time OpenGL state as last applied by the draw path (gl_draw.cpp); -1 / 0 = not yet set.
 struct GlDrawApplied {
+    bool bound = false;  // pipeline and uniform-block bindings made
     int depthTest = -1;
+    GLenum depthFunc = 0;
     int cullMode = -1;  // Direct3D cull value last applied
     int blend = -1;
     GLenum blendSrc = 0, blendDst = 0, blendEquation = 0;
     GLuint vao = 0;
     GLuint vertexProgram = 0, pixelProgram = 0;
     int lineSmooth = -1;
+    GLuint units[kPixelSamplers + kVertexSamplers] = {};  // texture name on each sampler's unit
+    bool drawBlockValid = false;
+    std::uint8_t drawBlock[48] = {};  // the block at binding 2 as last written
 };
 
 // A shader made by CreateShader: one separable program of one stage.
 struct ShaderEntry {
     bool live = false;
+    std::uint32_t generation = 0;
     ShaderStage stage = ShaderStage::Vertex;
     GLuint program = 0;
 };
 
-// The vertex array object of one vertex layout.
+// The vertex array object of one vertex layout, with the buffers last attached to it.
 struct LayoutVao {
     VertexLayout layout;
     GLuint vao = 0;
+    GLuint stream = 0, indices = 0;
 };
 
 // A texture that stands in, for one draw, for a texture that is also being rendered into.
@@ -92,6 +153,10 @@ struct FeedbackCopy {
 };
 
 class FixedFunction;  // fixed_function.h
+class Presenter;      // gl_context.cpp
+struct PresenterDeleter {
+    void operator()(Presenter* presenter) const;
+};
 
 // Write masks and scissor as read back from OpenGL.
 struct GlMasks {
@@ -115,9 +180,11 @@ struct Device::Impl {
     void* eglContext = nullptr;    // EGLContext when headless
     bool debugOutput = false;
     std::uint64_t glErrors = 0;  // errors reported through the debug output
+    std::unique_ptr<Presenter, PresenterDeleter> presenter;  // shows frames from a thread of its own (window only)
+    bool backBufferOwed = false;  // the back buffer's texture still lacks the last picture (see Presenter)
     int maxTextureSize = 16384;
 
-    // --- tables (id = index + 1) ---
+    // --- tables (ids: MakeId) ---
     std::vector<TextureEntry> textures;
     std::vector<BufferEntry> buffers;
     TextureId backBuffer = kNoTexture;
@@ -131,12 +198,18 @@ struct Device::Impl {
     SamplerState scratchSampler;
     StageState scratchStage;
 
+    // FindTexture first pays what the back buffer owes (SettleBackBuffer), so that its pixels are there
+    // for whoever reads or draws; PeekTexture does not, for sizes and bookkeeping.
     TextureEntry* FindTexture(TextureId id);
     const TextureEntry* FindTexture(TextureId id) const;
+    TextureEntry* PeekTexture(TextureId id);
+    const TextureEntry* PeekTexture(TextureId id) const;
     TextureId AddTexture(const TextureEntry& entry);  // reuses a free id
     void DeleteTextureObjects(TextureEntry& entry);
     // The framebuffer of a render-target texture, made on first use; 0 when it cannot be made.
+    // FramebufferOf leaves what the back buffer owes unpaid (for clears that overwrite or skip colour).
     GLuint TargetFramebuffer(TextureId id);
+    GLuint FramebufferOf(TextureId id);
 
     BufferEntry* FindBuffer(BufferId id);
     const BufferEntry* FindBuffer(BufferId id) const;
@@ -159,12 +232,15 @@ struct Device::Impl {
     std::vector<ShaderEntry> shaders;  // id = index + 1
     RegisterFile vertexRegisters{};
     RegisterFile pixelRegisters{};
+    // The register files as last written into their uniform buffers.
+    RegisterFile uploadedVertex{};
+    RegisterFile uploadedPixel{};
     VertexLayout layout;
     BufferId stream = kNoBuffer;
     BufferId indices = kNoBuffer;
     std::vector<LayoutVao> vaos;
     GLuint pipeline = 0;
-    GLuint uboVertex = 0, uboPixel = 0, uboDraw = 0, uboFixed = 0;
+    GLuint uboVertex = 0, uboPixel = 0, uboDraw = 0, uboFixedVertex = 0, uboFixedPixel = 0;
     GLuint samplerObjects[kPixelSamplers + kVertexSamplers] = {};
     SamplerState appliedSamplers[kPixelSamplers + kVertexSamplers];
     std::vector<FeedbackCopy> feedbackCopies;
@@ -174,17 +250,72 @@ struct Device::Impl {
     // --- copies (gl_textures.cpp): framebuffers that StretchRect attaches levels to, made on first use ---
     GLuint blitRead = 0, blitDraw = 0;
 
+    DeviceCounters counters;
+
     ShaderEntry* FindShader(ShaderId id);
+    // Drops what the draw path remembers of an OpenGL texture or buffer that is being deleted (its
+    // name may come back for another object).
+    void ForgetTexture(GLuint name);
+    void ForgetBuffer(GLuint name);
     // Makes the pipeline, uniform buffers and sampler objects on first use (context only).
     void EnsureDrawObjects();
     void ReleaseDrawObjects();
 };
+
+// The 16-byte registers, from the first to the last, in which two blocks of `bytes` bytes (a multiple
+// of 16) differ: [*first, *last) in bytes. False when they are the same.
+inline bool ChangedRegisters(const void* now, const void* was, std::size_t bytes, std::size_t* first,
+                             std::size_t* last) {
+    const auto* a = static_cast<const unsigned char*>(now);
+    const auto* b = static_cast<const unsigned char*>(was);
+    auto same = [a, b](std::size_t at) {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a + at, 8);
+        std::memcpy(&a1, a + at + 8, 8);
+        std::memcpy(&b0, b + at, 8);
+        std::memcpy(&b1, b + at + 8, 8);
+        return a0 == b0 && a1 == b1;
+    };
+    std::size_t begin = 0;
+    while (begin < bytes && same(begin)) begin += 16;
+    if (begin == bytes) {
+        return false;
+    }
+    std::size_t end = bytes;
+    while (end > begin && same(end - 16)) end -= 16;
+    *first = begin;
+    *last = end;
+    return true;
+}
 
 // Context set-up (gl_context.cpp). CreateContext makes the context current and verifies OpenGL 4.5.
 bool CreateContext(Device::Impl& impl, const DeviceConfig& config, std::string* error);
 void DestroyContext(Device::Impl& impl);
 bool DebugOutputWanted(const DeviceConfig& config);
 void EnableDebugOutput(Device::Impl& impl);
+
+// Presenting (gl_context.cpp). Clears the current draw framebuffer 0 to black and blits a picture of
+// width x height from `source` into it, scaled with its aspect kept; `topRowFirst` when the source's
+// memory row 0 is the top of the picture. The caller opens the write masks and the scissor.
+void ShowLetterboxed(GLuint source, int width, int height, bool topRowFirst, int drawableWidth,
+                     int drawableHeight);
+// Starts the presenting thread on a second context that shares this one's objects; false (frames are
+// then shown on the calling thread) when it cannot be made.
+bool StartPresenter(Device::Impl& impl);
+// Waits until every frame handed over is shown, then ends the thread (main context current).
+void StopPresenter(Device::Impl& impl);
+// Hands the back buffer's picture to the presenting thread and returns at once; the back buffer becomes
+// a free picture that owes the last one's content. A frame still waiting when the next one comes is
+// dropped, not shown. False (nothing handed over) when the pictures cannot be made; the presenting
+// thread is then gone.
+bool SubmitToPresenter(Device::Impl& impl);
+// Pays the back buffer's debt: copies the last picture in (waits until it is finished).
+void SettleBackBuffer(Device::Impl& impl);
+// Cancels the debt: the whole back buffer is about to be overwritten.
+void ForgiveBackBuffer(Device::Impl& impl);
+// Waits until every frame handed over so far has been shown or dropped.
+void WaitForPresenter(Device::Impl& impl);
+std::uint64_t PresenterShownCount(const Device::Impl& impl);
 
 // The sized internal format that stands in for a device format.
 GLenum InternalFormat(Format format);

@@ -20,6 +20,7 @@ constexpr GLsizeiptr kRegisterBytes = sizeof(RegisterFile);
 struct DrawBlock {
     float viewportSize[4];
     std::int32_t alphaTest[4];
+    std::int32_t primitive[4];
 };
 
 GLuint UnitOfSlot(int slot) {
@@ -176,16 +177,22 @@ void Device::Impl::EnsureDrawObjects() {
         return;
     }
     glCreateProgramPipelines(1, &pipeline);
-    GLuint ubos[4] = {};
-    glCreateBuffers(4, ubos);
+    GLuint ubos[5] = {};
+    glCreateBuffers(5, ubos);
     uboVertex = ubos[0];
     uboPixel = ubos[1];
     uboDraw = ubos[2];
-    uboFixed = ubos[3];
+    uboFixedVertex = ubos[3];
+    uboFixedPixel = ubos[4];
     glNamedBufferData(uboVertex, kRegisterBytes, &vertexRegisters, GL_DYNAMIC_DRAW);
     glNamedBufferData(uboPixel, kRegisterBytes, &pixelRegisters, GL_DYNAMIC_DRAW);
+    uploadedVertex = vertexRegisters;
+    uploadedPixel = pixelRegisters;
     glNamedBufferData(uboDraw, sizeof(DrawBlock), nullptr, GL_DYNAMIC_DRAW);
-    glNamedBufferData(uboFixed, static_cast<GLsizeiptr>(FixedFunction::BlockSize()), nullptr, GL_DYNAMIC_DRAW);
+    glNamedBufferData(uboFixedVertex, static_cast<GLsizeiptr>(FixedFunction::VertexBlockSize()), nullptr,
+                      GL_DYNAMIC_DRAW);
+    glNamedBufferData(uboFixedPixel, static_cast<GLsizeiptr>(FixedFunction::PixelBlockSize()), nullptr,
+                      GL_DYNAMIC_DRAW);
     glCreateSamplers(kSamplerSlots, samplerObjects);
     for (int i = 0; i < kSamplerSlots; ++i) {
         appliedSamplers[i] = SamplerState{};
@@ -195,8 +202,26 @@ void Device::Impl::EnsureDrawObjects() {
     fixedFunction = std::make_unique<FixedFunction>();
     // Direct3D starts without dithering and never turns it on.
     glDisable(GL_DITHER);
-    glUseProgram(0);
-    glBindProgramPipeline(pipeline);
+    drawGl = GlDrawApplied{};
+}
+
+void Device::Impl::ForgetTexture(GLuint name) {
+    for (GLuint& unit : drawGl.units) {
+        if (unit == name) {
+            unit = 0;
+        }
+    }
+}
+
+void Device::Impl::ForgetBuffer(GLuint name) {
+    for (LayoutVao& v : vaos) {
+        if (v.stream == name) {
+            v.stream = 0;
+        }
+        if (v.indices == name) {
+            v.indices = 0;
+        }
+    }
 }
 
 void Device::Impl::ReleaseDrawObjects() {
@@ -208,7 +233,7 @@ void Device::Impl::ReleaseDrawObjects() {
         if (s.program != 0) {
             glDeleteProgram(s.program);
         }
-        s = ShaderEntry{};
+        RetireEntry(s);
     }
     for (LayoutVao& v : vaos) {
         glDeleteVertexArrays(1, &v.vao);
@@ -221,11 +246,11 @@ void Device::Impl::ReleaseDrawObjects() {
     if (pipeline != 0) {
         glBindProgramPipeline(0);
         glDeleteProgramPipelines(1, &pipeline);
-        const GLuint ubos[4] = {uboVertex, uboPixel, uboDraw, uboFixed};
-        glDeleteBuffers(4, ubos);
+        const GLuint ubos[5] = {uboVertex, uboPixel, uboDraw, uboFixedVertex, uboFixedPixel};
+        glDeleteBuffers(5, ubos);
         glDeleteSamplers(kSamplerSlots, samplerObjects);
         pipeline = 0;
-        uboVertex = uboPixel = uboDraw = uboFixed = 0;
+        uboVertex = uboPixel = uboDraw = uboFixedVertex = uboFixedPixel = 0;
         std::fill(samplerObjects, samplerObjects + kSamplerSlots, 0u);
     }
     drawGl = GlDrawApplied{};
@@ -235,6 +260,8 @@ void Device::Impl::ReleaseDrawObjects() {
 // Geometry
 
 void Device::SetLayout(const VertexLayout& layout) { impl_->layout = layout; }
+
+const VertexLayout& Device::Layout() const { return impl_->layout; }
 
 void Device::SetStream(BufferId vertices) { impl_->stream = vertices; }
 
@@ -290,8 +317,14 @@ void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
             glDisable(GL_DEPTH_TEST);
         }
         a.depthTest = depthTest;
+        ++impl.counters.stateApplications;
     }
-    glDepthFunc(CompareFunc(rs.zFunc));
+    const GLenum depthFunc = CompareFunc(rs.zFunc);
+    if (a.depthFunc != depthFunc) {
+        glDepthFunc(depthFunc);
+        a.depthFunc = depthFunc;
+        ++impl.counters.stateApplications;
+    }
     impl.SetDepthMask(rs.zWrite);
     impl.SetColorMask(rs.colorWrite);
     impl.SetScissor(false, 0, 0, 0, 0);
@@ -304,6 +337,7 @@ void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
             glDisable(GL_BLEND);
         }
         a.blend = blend;
+        ++impl.counters.stateApplications;
     }
     if (blend != 0) {
         const GLenum src = BlendFactorOf(rs.srcBlend), dst = BlendFactorOf(rs.dstBlend);
@@ -312,10 +346,12 @@ void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
             glBlendFunc(src, dst);
             a.blendSrc = src;
             a.blendDst = dst;
+            ++impl.counters.stateApplications;
         }
         if (equation != a.blendEquation) {
             glBlendEquation(equation);
             a.blendEquation = equation;
+            ++impl.counters.stateApplications;
         }
     }
 
@@ -342,19 +378,41 @@ void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
             glDisable(GL_CULL_FACE);
         }
         a.cullMode = cull;
+        ++impl.counters.stateApplications;
     }
+}
+
+// Writes into a uniform buffer the 16-byte registers, from the first to the last, in which `now`
+// differs from `was` (what the buffer holds), and records them in `was`. Returns the bytes written.
+std::size_t UploadChangedRegisters(GLuint buffer, const RegisterFile& now, RegisterFile& was) {
+    std::size_t first = 0, last = 0;
+    if (!ChangedRegisters(&now, &was, sizeof now, &first, &last)) {
+        return 0;
+    }
+    const auto* from = reinterpret_cast<const unsigned char*>(&now) + first;
+    glNamedBufferSubData(buffer, static_cast<GLintptr>(first), static_cast<GLsizeiptr>(last - first), from);
+    std::memcpy(reinterpret_cast<unsigned char*>(&was) + first, from, last - first);
+    return last - first;
 }
 
 }  // namespace
 
-// Applies everything a draw needs; false when the draw cannot happen.
+// Applies everything a draw needs; false when the draw cannot happen. `points`: a draw of points. Every
+// group of state is compared with what was applied last and set only when it differs.
 static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* textures,
-                        const SamplerState* samplers, TextureId renderTarget, const Viewport& viewport) {
+                        const SamplerState* samplers, TextureId renderTarget, const Viewport& viewport,
+                        bool points) {
     impl.EnsureDrawObjects();
     const GLuint framebuffer = impl.TargetFramebuffer(renderTarget);
     if (framebuffer == 0 || impl.pipeline == 0) {
         return false;
     }
+    const BufferEntry* stream = impl.FindBuffer(impl.stream);
+    if (stream == nullptr || stream->name == 0 || impl.layout.stride == 0) {
+        return false;
+    }
+    DeviceCounters& counters = impl.counters;
+    GlDrawApplied& applied = impl.drawGl;
     impl.BindDrawFramebuffer(framebuffer);
     impl.ApplyViewport(viewport);
     ApplyRenderState(impl, device.Rs());
@@ -365,9 +423,17 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
         if (!SameSampler(samplers[slot], impl.appliedSamplers[slot])) {
             WriteSampler(impl.samplerObjects[slot], samplers[slot]);
             impl.appliedSamplers[slot] = samplers[slot];
+            ++counters.stateApplications;
         }
-        const GLuint name = SampledName(impl, textures[slot], renderTarget);
-        glBindTextureUnit(UnitOfSlot(slot), name);
+        GLuint name = 0;
+        if (textures[slot] != kNoTexture) {
+            name = SampledName(impl, textures[slot], renderTarget);
+        }
+        if (applied.units[slot] != name) {
+            glBindTextureUnit(UnitOfSlot(slot), name);
+            applied.units[slot] = name;
+            ++counters.stateApplications;
+        }
         if (slot < kStages) {
             bound[slot] = name != 0;
         }
@@ -388,24 +454,41 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
     if (vertexProgram == 0 || pixelProgram == 0) {
         return false;
     }
-    if (impl.drawGl.vertexProgram != vertexProgram) {
-        glUseProgramStages(impl.pipeline, GL_VERTEX_SHADER_BIT, vertexProgram);
-        impl.drawGl.vertexProgram = vertexProgram;
+    if (!applied.bound) {
+        // Bound once: only the device binds pipelines and uniform blocks.
+        glUseProgram(0);
+        glBindProgramPipeline(impl.pipeline);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, impl.uboVertex);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 1, impl.uboPixel);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 2, impl.uboDraw);
+        glBindBufferBase(GL_UNIFORM_BUFFER, kFixedVertexBlockBinding, impl.uboFixedVertex);
+        glBindBufferBase(GL_UNIFORM_BUFFER, kFixedPixelBlockBinding, impl.uboFixedPixel);
+        applied.bound = true;
     }
-    if (impl.drawGl.pixelProgram != pixelProgram) {
+    if (applied.vertexProgram != vertexProgram) {
+        glUseProgramStages(impl.pipeline, GL_VERTEX_SHADER_BIT, vertexProgram);
+        applied.vertexProgram = vertexProgram;
+        ++counters.programChanges;
+    }
+    if (applied.pixelProgram != pixelProgram) {
         glUseProgramStages(impl.pipeline, GL_FRAGMENT_SHADER_BIT, pixelProgram);
-        impl.drawGl.pixelProgram = pixelProgram;
+        applied.pixelProgram = pixelProgram;
+        ++counters.programChanges;
     }
 
-    // Constant blocks.
+    // Constants: only the registers that changed since they were last written.
     if (!fixedVertex) {
-        glNamedBufferSubData(impl.uboVertex, 0, kRegisterBytes, &impl.vertexRegisters);
+        counters.bytesUploaded += UploadChangedRegisters(impl.uboVertex, impl.vertexRegisters, impl.uploadedVertex);
     }
     if (!fixedPixel) {
-        glNamedBufferSubData(impl.uboPixel, 0, kRegisterBytes, &impl.pixelRegisters);
+        counters.bytesUploaded += UploadChangedRegisters(impl.uboPixel, impl.pixelRegisters, impl.uploadedPixel);
     }
-    if (fixedVertex || fixedPixel) {
-        impl.fixedFunction->UploadBlock(device, impl.uboFixed);
+    if (fixedVertex) {
+        counters.bytesUploaded += impl.fixedFunction->UploadVertexBlock(device, impl.uboFixedVertex, impl.dirty);
+        impl.dirty &= ~static_cast<std::uint32_t>(kDirtyTransforms | kDirtyView | kDirtyMaterial | kDirtyLights);
+    }
+    if (fixedPixel) {
+        counters.bytesUploaded += impl.fixedFunction->UploadPixelBlock(device, impl.uboFixedPixel);
     }
     const RenderState& rs = device.Rs();
     DrawBlock block{};
@@ -414,35 +497,48 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
     block.alphaTest[0] = rs.alphaTest ? 1 : 0;
     block.alphaTest[1] = static_cast<std::int32_t>(rs.alphaFunc);
     block.alphaTest[2] = static_cast<std::int32_t>(std::min<std::uint32_t>(rs.alphaRef, 255u));
-    glNamedBufferSubData(impl.uboDraw, 0, sizeof block, &block);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, impl.uboVertex);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, impl.uboPixel);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 2, impl.uboDraw);
-    glBindBufferBase(GL_UNIFORM_BUFFER, kFixedFunctionBlockBinding, impl.uboFixed);
+    block.primitive[0] = points ? 1 : 0;
+    static_assert(sizeof block == sizeof applied.drawBlock);
+    if (!applied.drawBlockValid || std::memcmp(&block, applied.drawBlock, sizeof block) != 0) {
+        glNamedBufferSubData(impl.uboDraw, 0, sizeof block, &block);
+        std::memcpy(applied.drawBlock, &block, sizeof block);
+        applied.drawBlockValid = true;
+        counters.bytesUploaded += sizeof block;
+    }
 
     // The vertex array of the layout, fed from the current stream.
-    const BufferEntry* stream = impl.FindBuffer(impl.stream);
-    if (stream == nullptr || stream->name == 0 || impl.layout.stride == 0) {
-        return false;
-    }
-    GLuint vao = 0;
-    for (const LayoutVao& v : impl.vaos) {
+    LayoutVao* vao = nullptr;
+    for (LayoutVao& v : impl.vaos) {
         if (SameLayout(v.layout, impl.layout)) {
-            vao = v.vao;
+            vao = &v;
             break;
         }
     }
-    if (vao == 0) {
-        vao = MakeVao(impl.layout);
-        impl.vaos.push_back({impl.layout, vao});
+    if (vao == nullptr) {
+        impl.vaos.push_back({impl.layout, MakeVao(impl.layout)});
+        vao = &impl.vaos.back();
     }
-    glVertexArrayVertexBuffer(vao, 0, stream->name, 0, static_cast<GLsizei>(impl.layout.stride));
-    // Bound on every draw, like the pipeline: code outside the device may have bound others.
-    glBindVertexArray(vao);
-    impl.drawGl.vao = vao;
-    glUseProgram(0);
-    glBindProgramPipeline(impl.pipeline);
+    if (vao->stream != stream->name) {
+        glVertexArrayVertexBuffer(vao->vao, 0, stream->name, 0, static_cast<GLsizei>(impl.layout.stride));
+        vao->stream = stream->name;
+        ++counters.stateApplications;
+    }
+    if (applied.vao != vao->vao) {
+        glBindVertexArray(vao->vao);
+        applied.vao = vao->vao;
+        ++counters.stateApplications;
+    }
     return true;
+}
+
+// The vertex array object bound by the last PrepareDraw.
+static LayoutVao* CurrentVao(Device::Impl& impl) {
+    for (LayoutVao& v : impl.vaos) {
+        if (v.vao == impl.drawGl.vao) {
+            return &v;
+        }
+    }
+    return nullptr;
 }
 
 void Device::DrawIndexed(Prim prim, std::uint32_t startIndex, std::uint32_t primCount) {
@@ -450,17 +546,24 @@ void Device::DrawIndexed(Prim prim, std::uint32_t startIndex, std::uint32_t prim
     Impl& impl = *impl_;
     GLenum mode = GL_TRIANGLES;
     const std::uint64_t count = ElementCount(prim, primCount, &mode);
-    if (!impl.hasContext || count == 0) {
+    if (count == 0) {
         return;
     }
     const BufferEntry* indices = impl.FindBuffer(impl.indices);
-    if (indices == nullptr || indices->name == 0 || (std::uint64_t{startIndex} + count) * 4 > indices->size) {
+    const BufferEntry* stream = impl.FindBuffer(impl.stream);
+    if (indices == nullptr || stream == nullptr || (std::uint64_t{startIndex} + count) * 4 > indices->size) {
+        ++impl.counters.refusedCalls;
         return;
     }
-    if (!PrepareDraw(*this, impl, textures_, samplers_, renderTarget_, viewport_)) {
+    ++impl.counters.draws;
+    if (!impl.hasContext || !PrepareDraw(*this, impl, textures_, samplers_, renderTarget_, viewport_, prim == Prim::PointList)) {
         return;
     }
-    glVertexArrayElementBuffer(impl.drawGl.vao, indices->name);
+    LayoutVao* vao = CurrentVao(impl);
+    if (vao != nullptr && vao->indices != indices->name) {
+        glVertexArrayElementBuffer(vao->vao, indices->name);
+        vao->indices = indices->name;
+    }
     glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex) * 4));
 }
@@ -470,14 +573,16 @@ void Device::Draw(Prim prim, std::uint32_t startVertex, std::uint32_t primCount)
     Impl& impl = *impl_;
     GLenum mode = GL_TRIANGLES;
     const std::uint64_t count = ElementCount(prim, primCount, &mode);
-    if (!impl.hasContext || count == 0) {
+    if (count == 0) {
         return;
     }
     const BufferEntry* stream = impl.FindBuffer(impl.stream);
     if (stream == nullptr || (std::uint64_t{startVertex} + count) * impl.layout.stride > stream->size) {
+        ++impl.counters.refusedCalls;
         return;
     }
-    if (!PrepareDraw(*this, impl, textures_, samplers_, renderTarget_, viewport_)) {
+    ++impl.counters.draws;
+    if (!impl.hasContext || !PrepareDraw(*this, impl, textures_, samplers_, renderTarget_, viewport_, prim == Prim::PointList)) {
         return;
     }
     glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));

@@ -11,12 +11,14 @@ namespace gpu {
 // The draw block (binding 2) is filled by the device before every draw:
 //   gpu_ViewportSize.xy  the device viewport's width and height in pixels;
 //   gpu_AlphaTestState   x: 1 when the alpha test is on, y: the Direct3D compare function (1..8),
-//                        z: the reference value 0..255.
+//                        z: the reference value 0..255;
+//   gpu_Primitive        x: 1 when the draw is of points.
 // The device defines GPU_VERTEX_STAGE or GPU_PIXEL_STAGE in front of this text.
 const char* const kShaderPrelude = R"(
 layout(std140, binding = 2) uniform gpu_DrawBlock {
     vec4 gpu_ViewportSize;
     ivec4 gpu_AlphaTestState;
+    ivec4 gpu_Primitive;
 };
 
 // Direct3D 9 samples pixels at integer positions, OpenGL at half-integer ones: move the geometry just
@@ -32,8 +34,9 @@ vec4 gpu_PixelCentre(vec4 p) {
 // full half, so at the pixel centre the varyings lie 1/128 pixel right of and below Direct3D's values;
 // reading them 1/128 pixel up and to the left undoes that. Without it every linearly filtered copy
 // mixes in 1/128 of the neighbouring texels, and chained passes drift. Every pixel program reads its
-// interpolated (not flat) inputs through this.
-#define gpu_PixelInput(v) interpolateAtOffset(v, vec2(-1.0 / 128.0))
+// interpolated (not flat) inputs through this. A point's inputs do not vary over it (and an offset
+// read of them gives nothing sound): they are read as they are.
+#define gpu_PixelInput(v) (gpu_Primitive.x != 0 ? (v) : interpolateAtOffset(v, vec2(-1.0 / 128.0)))
 
 // The alpha test of the output merger: the 8-bit alpha compared with the reference value.
 vec4 gpu_AlphaTest(vec4 colour) {
@@ -60,12 +63,7 @@ vec4 gpu_AlphaTest(vec4 colour) {
 #endif
 )";
 
-ShaderEntry* Device::Impl::FindShader(ShaderId id) {
-    if (id == kNoShader || id > shaders.size() || !shaders[id - 1].live) {
-        return nullptr;
-    }
-    return &shaders[id - 1];
-}
+ShaderEntry* Device::Impl::FindShader(ShaderId id) { return FindEntry(shaders, id); }
 
 // Compiles one stage as a separable program; 0 and the log on failure.
 GLuint CompileSeparable(ShaderStage stage, const std::string& glsl, std::string* log) {
@@ -114,15 +112,11 @@ ShaderId Device::CreateShader(ShaderStage stage, const std::string& glsl, std::s
             return kNoShader;
         }
     }
-    entry.live = true;
-    for (std::size_t i = 0; i < impl.shaders.size(); ++i) {
-        if (!impl.shaders[i].live) {
-            impl.shaders[i] = entry;
-            return static_cast<ShaderId>(i + 1);
-        }
+    const ShaderId id = AddEntry(impl.shaders, entry);
+    if (id == kNoShader && entry.program != 0) {  // the table is full
+        glDeleteProgram(entry.program);
     }
-    impl.shaders.push_back(entry);
-    return static_cast<ShaderId>(impl.shaders.size());
+    return id;
 }
 
 void Device::ReleaseShader(ShaderId shader) {
@@ -140,14 +134,13 @@ void Device::ReleaseShader(ShaderId shader) {
         }
         glDeleteProgram(entry->program);
     }
-    *entry = ShaderEntry{};
+    RetireEntry(*entry);
     if (vertexShader_ == shader) {
         vertexShader_ = kNoShader;
     }
     if (pixelShader_ == shader) {
         pixelShader_ = kNoShader;
     }
-    impl.dirty |= kDirtyShaders;
 }
 
 RegisterFile& Device::Registers(ShaderStage stage) {

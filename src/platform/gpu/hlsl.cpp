@@ -15,11 +15,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -107,15 +109,26 @@ int AttributeLocation(const Semantic& s) {
     return -1;
 }
 
-// Varying location of a semantic (vertex output and pixel input); -1 for one without a fixed place.
+// Varying location of a semantic (vertex output and pixel input); -1 for a semantic that has none.
+// Every semantic a shader-model-3 varying may carry has a place of its own, so a vertex shader and a
+// pixel shader compiled from different texts meet by semantic, whatever order each declares them in.
 int VaryingLocation(const Semantic& s) {
     if (s.name == "TEXCOORD" && s.index <= 7) return s.index;
+    if (s.name == "TEXCOORD" && s.index <= 15) return 14 + (s.index - 8);
     if (s.name == "COLOR" && s.index <= 1) return 8 + s.index;
+    if (s.name == "COLOR" && s.index <= 3) return 22 + (s.index - 2);
+    if (s.name == "NORMAL" && s.index == 1) return 24;
+    if (s.name == "TANGENT" && s.index == 1) return 25;
+    if (s.name == "BINORMAL" && s.index == 1) return 26;
+    if (s.name == "POSITION" && s.index <= 1) return 27 + s.index;  // a pixel input POSITION0 reads nothing
     if (s.index != 0) return -1;
     if (s.name == "FOG") return 10;
     if (s.name == "TANGENT") return 11;
     if (s.name == "BINORMAL") return 12;
     if (s.name == "NORMAL") return 13;
+    if (s.name == "BLENDWEIGHT") return 29;
+    if (s.name == "BLENDINDICES") return 30;
+    if (s.name == "PSIZE") return 31;
     return -1;
 }
 
@@ -214,6 +227,11 @@ struct Interface {
     std::vector<PixelInput> inputs;
 };
 
+// The resources the entry point reads (a text's other declarations are left out).
+spirv_cross::ShaderResources ActiveResources(const spirv_cross::CompilerGLSL& compiler) {
+    return compiler.get_shader_resources(compiler.get_active_interface_variables());
+}
+
 bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, Interface* io,
                       std::string* log) {
     const spirv_cross::ShaderResources resources = compiler.get_shader_resources();
@@ -247,8 +265,6 @@ bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, In
 
     // Varyings: vertex outputs and pixel inputs.
     const auto& varyings = stage == ShaderStage::Vertex ? resources.stage_outputs : resources.stage_inputs;
-    std::set<std::uint32_t> used;
-    std::vector<spirv_cross::ID> loose;
     for (const spirv_cross::Resource& r : varyings) {
         const Semantic s = semanticOf(r.id);
         const spirv_cross::SPIRType& type = compiler.get_type(r.type_id);
@@ -273,17 +289,11 @@ bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, In
         }
         const int location = VaryingLocation(s);
         if (location < 0) {
-            loose.push_back(r.id);
-            continue;
+            *log += "error: varying semantic '" + compiler.get_decoration_string(r.id, spv::DecorationUserSemantic) +
+                    "' is not supported\n";
+            return false;
         }
         compiler.set_decoration(r.id, spv::DecorationLocation, static_cast<std::uint32_t>(location));
-        used.insert(static_cast<std::uint32_t>(location));
-    }
-    std::uint32_t next = 14;
-    for (spirv_cross::ID id : loose) {
-        while (used.count(next) != 0) ++next;
-        compiler.set_decoration(id, spv::DecorationLocation, next);
-        used.insert(next);
     }
 
     if (stage == ShaderStage::Pixel) {
@@ -343,14 +353,16 @@ bool RewriteInterface(spirv_cross::CompilerGLSL& compiler, ShaderStage stage, In
         compiler.unset_decoration(r.id, spv::DecorationDescriptorSet);
         compiler.set_decoration(r.id, spv::DecorationBinding, stage == ShaderStage::Vertex ? 0u : 1u);
     }
-    // Samplers without a register take the lowest free ones, in declaration order.
+    // Samplers without a register take the lowest free ones, in declaration order. A text declares the
+    // samplers of both entry points; only those this entry point reads count.
+    const spirv_cross::ShaderResources active = ActiveResources(compiler);
     std::set<std::uint32_t> taken;
-    for (const spirv_cross::Resource& r : resources.sampled_images) {
+    for (const spirv_cross::Resource& r : active.sampled_images) {
         if (compiler.has_decoration(r.id, spv::DecorationBinding)) {
             taken.insert(compiler.get_decoration(r.id, spv::DecorationBinding));
         }
     }
-    for (const spirv_cross::Resource& r : resources.sampled_images) {
+    for (const spirv_cross::Resource& r : active.sampled_images) {
         if (!compiler.has_decoration(r.id, spv::DecorationBinding)) {
             std::uint32_t reg = 0;
             while (taken.count(reg) != 0) ++reg;
@@ -476,7 +488,7 @@ bool TranslateSpirv(std::vector<std::uint32_t> spirv, ShaderStage stage, HlslSha
         return false;
     }
     const bool vertex = stage == ShaderStage::Vertex;
-    for (const spirv_cross::Resource& r : compiler.get_shader_resources().sampled_images) {
+    for (const spirv_cross::Resource& r : ActiveResources(compiler).sampled_images) {
         const int reg = static_cast<int>(compiler.get_decoration(r.id, spv::DecorationBinding));
         if (reg >= (vertex ? kVertexSamplers : 16)) {
             *log += "error: sampler register s" + std::to_string(reg) + " is out of range\n";
@@ -734,10 +746,63 @@ bool ReceiveMessage(int fd, int timeoutMs, std::string* payload) {
     return size <= (1u << 30) && ReceiveBytes(fd, size, timeoutMs, payload);
 }
 
+// What one compile may cost the compiling process: processor time, and memory beyond what it had when
+// it was made. A text whose macros expand without end runs into one of them in seconds.
+constexpr rlim_t kCompileCpuSeconds = 10;
+constexpr rlim_t kCompileMemoryBytes = rlim_t{1} << 30;
+// A compile that gets no processor time at all (a stopped process) is given up after this.
+constexpr int kCompileReplyTimeoutMs = 60000;
+
+std::atomic<std::uint64_t> s_compileProcessesStarted{0};
+
+// The process's address space in bytes (from /proc/self/statm); 0 when it cannot be read.
+rlim_t AddressSpaceBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long pages = 0;
+    const int read = std::fscanf(statm, "%lu", &pages);
+    std::fclose(statm);
+    return read == 1 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Limits of the compiling process for its life: no core files, and its memory: the address space it
+// has now and kCompileMemoryBytes more. A text that exceeds it fails to allocate, and the process ends.
+void LimitCompilingProcess() {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(SIGXCPU, SIG_DFL);
+    if (const rlim_t now = AddressSpaceBytes(); now > 0) {
+        rlimit memory{};
+        if (::getrlimit(RLIMIT_AS, &memory) == 0) {
+            const rlim_t wanted = now + kCompileMemoryBytes;
+            if (memory.rlim_max == RLIM_INFINITY || wanted < memory.rlim_max) {
+                memory.rlim_cur = wanted;
+                ::setrlimit(RLIMIT_AS, &memory);
+            }
+        }
+    }
+}
+
+// Gives the next compile kCompileCpuSeconds of processor time from now: past it the kernel ends the
+// process (SIGXCPU).
+void LimitNextCompile() {
+    rusage used{};
+    rlimit cpu{};
+    if (::getrusage(RUSAGE_SELF, &used) != 0 || ::getrlimit(RLIMIT_CPU, &cpu) != 0) return;
+    const rlim_t spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
+    const rlim_t wanted = spent + kCompileCpuSeconds;
+    if (cpu.rlim_max == RLIM_INFINITY || wanted < cpu.rlim_max) {
+        cpu.rlim_cur = wanted;
+        ::setrlimit(RLIMIT_CPU, &cpu);
+    }
+}
+
 // The compiling process: a child of this one that compiles what it is sent until its socket closes.
-// glslang's HLSL front end crashes on some malformed texts; in the child such a crash costs only the
-// child, and the text counts as not compiled. The child is made on first use (one fork, after the
-// front end's built-in tables are made here, so that it starts with them) and again after a crash.
+// glslang's HLSL front end crashes on some malformed texts, and some texts make it run for minutes or
+// take gigabytes (macros that expand exponentially); in the child such a text costs only the child,
+// which runs under processor-time and memory limits, and the text counts as not compiled. The child is
+// made on first use (one fork, after the front end's built-in tables are made here, so that it starts
+// with them) and again for the next text after one that ended it.
 struct CompileServer {
     std::mutex mutex;
     pid_t pid = -1;
@@ -755,15 +820,24 @@ struct CompileServer {
     }
 
     [[noreturn]] static void Serve(int fd) {
+        LimitCompilingProcess();
         for (;;) {
             Packet request;
             if (!ReceiveMessage(fd, -1, &request.bytes)) ::_exit(0);
+            LimitNextCompile();
             const auto stage = request.Number() == 1u ? ShaderStage::Pixel : ShaderStage::Vertex;
             const std::string entry = request.Text();
             const std::string source = request.Text();
             HlslShader shader;
             std::string log;
-            const bool ok = !request.failed && CompileInProcess(source, entry, stage, &shader, &log);
+            bool ok = false;
+            try {
+                ok = !request.failed && CompileInProcess(source, entry, stage, &shader, &log);
+            } catch (...) {
+                // Out of memory (the process's limit) or any other throw: this process never returns
+                // into the caller's code, it ends.
+                ::_exit(1);
+            }
             Packet reply;
             PackResult(ok, log, shader, &reply);
             if (!SendMessage(fd, reply.bytes)) ::_exit(0);
@@ -797,6 +871,7 @@ struct CompileServer {
         ::close(ends[1]);
         pid = child;
         socket = ends[0];
+        ++s_compileProcessesStarted;
         return true;
     }
 };
@@ -812,28 +887,35 @@ bool CompileIsolated(std::string_view source, const std::string& entry, ShaderSt
     request.Put(entry);
     request.Put(std::string(source));
     *isolated = false;
-    // A second try with a fresh process, in case the old one had ended for another reason.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (server.pid < 0 && !server.Start()) return false;
         *isolated = true;
+        if (!SendMessage(server.socket, request.bytes)) {
+            // The process had ended before it got this text (killed from outside): a fresh one gets it.
+            server.Stop();
+            continue;
+        }
         Packet reply;
         bool ok = false;
         std::string log;
-        // A compile that runs away is given up after a minute.
-        if (SendMessage(server.socket, request.bytes) && ReceiveMessage(server.socket, 60000, &reply.bytes) &&
+        if (ReceiveMessage(server.socket, kCompileReplyTimeoutMs, &reply.bytes) &&
             UnpackResult(&reply, &ok, &log, result)) {
             *messages += log;
             return ok;
         }
+        // This text crashed the process or ran past its limits: it is not tried again.
         server.Stop();
-        *result = HlslShader{};
-        result->stage = stage;
+        break;
     }
+    *result = HlslShader{};
+    result->stage = stage;
     *messages += "error: the HLSL compiler failed on this text\n";
     return false;
 }
 
 }  // namespace
+
+std::uint64_t CompileProcessesStarted() { return s_compileProcessesStarted; }
 
 bool CompileHlsl(std::string_view source, const std::string& entry, ShaderStage stage, HlslShader* out,
                  std::string* log) {

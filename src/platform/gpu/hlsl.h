@@ -62,10 +62,15 @@ struct HlslShader {
 
 // Compiles the entry point of an HLSL text for a stage (vs_3_0 or ps_3_0). False on failure, with the
 // compiler's messages in *log; on success *log holds any warnings. The compile runs in a child process
-// (in this one only when no child can be made): glslang's HLSL front end crashes on some malformed
-// texts, and there such a crash is just a failed compile.
+// (in this one only when no child can be made) under limits of processor time and memory: glslang's
+// HLSL front end crashes on some malformed texts and runs away on others, and there that is just a
+// failed compile. A text that ended the process is not tried again.
 bool CompileHlsl(std::string_view source, const std::string& entry, ShaderStage stage, HlslShader* out,
                  std::string* log);
+
+// How many compiling processes have been started so far (one, and one more after each text that ended
+// the last).
+std::uint64_t CompileProcessesStarted();
 
 // The register file size of a stage in bytes: 256 registers for vertex shaders, 224 for pixel shaders.
 std::uint32_t RegisterFileBytes(ShaderStage stage);

@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Summarises a player frame log (PLAYER_FRAME_LOG): frames shown, frame times, start-up, first frames.
+
+usage: frame_log_summary.py LOG [rasteriser-threads-label]
+"""
+import os
+import sys
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    if not ordered:
+        return float("nan")
+    k = min(len(ordered) - 1, max(0, int(round(p / 100.0 * (len(ordered) - 1)))))
+    return ordered[k]
+
+
+def line(name, values):
+    return "%-22s p50 %7.2f  p90 %7.2f  p99 %7.2f  max %7.2f ms" % (
+        name, percentile(values, 50), percentile(values, 90), percentile(values, 99), max(values))
+
+
+def main():
+    frames = []
+    summary = {}
+    with open(sys.argv[1]) as log:
+        for text in log:
+            parts = text.split()
+            if not parts or parts[0].startswith("#"):
+                continue
+            if parts[0] == "frame":
+                frames.append(tuple(float(x) for x in parts[2:7]))
+            elif parts[0] == "summary":
+                summary = {parts[i]: int(parts[i + 1]) for i in range(1, len(parts) - 1, 2)}
+    threads = sys.argv[2] if len(sys.argv) > 2 else "default"
+    starts = [f[0] for f in frames]
+    walk = [f[2] for f in frames]
+    finish = [f[3] for f in frames]
+    present = [f[4] for f in frames]
+    cost = [f[2] + f[3] + f[4] for f in frames]
+    gaps = [b - a for a, b in zip(starts, starts[1:])]
+    print("cores %d, rasteriser threads %s" % (os.cpu_count(), threads))
+    # The precalculation frame is presented too; every present not shown was dropped.
+    dropped = summary.get("presented", 0) - summary.get("shown", 0)
+    print("frames run %d, shown %d of 4738 (dropped by the presenter %d)" % (len(frames), len(frames) - dropped,
+                                                                            dropped))
+    print(line("frame (main thread)", cost))
+    print(line("walk", walk))
+    print(line("finish (end of scene)", finish))
+    print(line("present (main thread)", present))
+    print(line("start to start", gaps))
+    print("late frames (start to start > 17.5 ms): %d" % sum(1 for g in gaps if g > 17.5))
+    if frames:
+        print("start-up (dialog answer to end of first frame): %.0f ms" % (starts[0] + cost[0]))
+        first = cost[:10]
+        median = percentile(first, 50)
+        print("first ten frames (ms): " + " ".join("%.2f" % c for c in first) +
+              "  (median %.2f, max/median %.2f)" % (median, max(first) / median if median else 0))
+
+
+main()

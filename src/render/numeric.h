@@ -1,0 +1,11 @@
+// Small numeric helpers shared by the render, geometry, image, sound and runtime code, in single or
+// double precision as each caller computes. Defined in transforms.cpp.
+#pragma once
+
+float SignF(float x);                             // 0 for 0 and -0, else +-1; NaN stays NaN
+float ClampF(float value, float lo, float hi);    // hi tested first
+float FracF(float x);
+float LerpF(float a, float b, float t);  // (1 - t) * b + t * a
+float Blend3F(float a, float b, float c, float t);  // through a (t 0), b (t 0.5) and c (t 1)
+double CatmullRomRecord(const double p[4], double t);  // uniform Catmull-Rom from p1 (t 0) to p2 (t 1)
+double CatmullRom(double p0, double p1, double p2, double p3, double t);

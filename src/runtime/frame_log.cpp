@@ -1,0 +1,77 @@
+// The player's frame log: records kept in memory during the run and written out at the end, so that
+// logging costs the frame loop no file access.
+#include "runtime/frame_log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/engine_state.h"
+
+namespace {
+
+struct FrameRecord {
+    double start;      // seconds on the log's clock
+    double demoFrame;  // demo time the frame's clock command read
+    double walkMs;     // RenderFrame without its end of scene and present
+    double finishMs;   // the end of the scene: the renderer draws the frame
+    double presentMs;  // the present, on the main thread
+};
+
+bool s_logOn = false;
+std::string s_logPath;
+double s_answered = 0.0;
+std::vector<FrameRecord> s_frames;
+
+}  // namespace
+
+double FrameLogNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void OpenFrameLog() {
+    const char* path = std::getenv("PLAYER_FRAME_LOG");
+    if (path == nullptr || *path == '\0') return;
+    s_logOn = true;
+    s_logPath = path;
+    s_answered = FrameLogNow();
+    s_frames.clear();
+    s_frames.reserve(static_cast<std::size_t>(kDemoLengthFrames) + 64);
+}
+
+void LogDialogAnswered() {
+    if (s_logOn) s_answered = FrameLogNow();
+}
+
+void LogFrame(double started) {
+    if (!s_logOn) return;
+    const double ended = FrameLogNow();
+    const double finishMs = g_device != nullptr ? g_device->LastEndSceneMs() : 0.0;
+    const double presentMs = g_device != nullptr ? g_device->LastPresentMs() : 0.0;
+    const double totalMs = (ended - started) * 1000.0;
+    s_frames.push_back({started, g_frameTime, totalMs - finishMs - presentMs, finishMs, presentMs});
+}
+
+void CloseFrameLog() {
+    if (!s_logOn) return;
+    s_logOn = false;
+    std::FILE* file = std::fopen(s_logPath.c_str(), "w");
+    if (file == nullptr) {
+        std::fprintf(stderr, "player: cannot write the frame log %s\n", s_logPath.c_str());
+        return;
+    }
+    const std::uint64_t presented = g_device != nullptr ? g_device->PresentCount() : 0;
+    const std::uint64_t shown = g_device != nullptr ? g_device->ShownCount() : 0;
+    std::fprintf(file, "# frame n start_ms demo_frame walk_ms finish_ms present_ms (start: ms after the dialog answer)\n");
+    for (std::size_t i = 0; i < s_frames.size(); ++i) {
+        const FrameRecord& f = s_frames[i];
+        std::fprintf(file, "frame %zu %.3f %.3f %.3f %.3f %.3f\n", i, (f.start - s_answered) * 1000.0,
+                     f.demoFrame, f.walkMs, f.finishMs, f.presentMs);
+    }
+    // Frames run by the main loop; presents made (with the precalculation frame); frames the window showed.
+    std::fprintf(file, "summary frames %zu presented %llu shown %llu\n", s_frames.size(),
+                 static_cast<unsigned long long>(presented), static_cast<unsigned long long>(shown));
+    std::fclose(file);
+}

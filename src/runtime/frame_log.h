@@ -1,0 +1,15 @@
+// The player's frame log, for measuring: when the environment variable PLAYER_FRAME_LOG names a file,
+// the main loop records every frame it runs (its start, the walk, the present) and writes them to that
+// file, with the start-up time and a summary, when the player ends. Off when the variable is unset.
+#pragma once
+
+// Opens the log if PLAYER_FRAME_LOG asks for one; every other call does nothing while it is closed.
+void OpenFrameLog();
+// The start-up dialog has been answered: start-up time is counted from here.
+void LogDialogAnswered();
+// Seconds on the log's steady clock, for the start of a frame.
+double FrameLogNow();
+// One frame of the main loop has run; `started` is FrameLogNow() before RenderFrame.
+void LogFrame(double started);
+// Writes the log file and closes the log (before the device goes away: it reads the shown count).
+void CloseFrameLog();

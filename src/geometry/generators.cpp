@@ -15,25 +15,6 @@ constexpr float kPiF = static_cast<float>(kPi);
 constexpr std::int32_t kGridLimit = 1023;
 constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
-// Flat coordinates in the centred viewport: the surface is drawn with the unit view.
-bool FlatCoordinates() { return g_aspectFactorX != g_aspectFactorY; }
-
-void UseUnitViewIfFlat(bool flat) {
-    if (flat) g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
-}
-
-// Colour vertex off and the ambient colour from the material.
-void SetMaterialSourceStates() {
-    gpu::RenderState& rs = g_device->Rs();
-    rs.colorVertex = false;
-    rs.ambientSource = gpu::MatSource::Material;
-}
-
-void SetGeneratorStates() {
-    g_device->Rs().cull = gpu::Cull::CCW;
-    SetMaterialSourceStates();
-}
-
 // Reads the grid shape from p9 and p10 into the grid globals and clamps it to 1,023 quads each way.
 void ReadGridShape() {
     g_gridColumns = ReadParam(g_pc, 9);
@@ -66,14 +47,38 @@ void SetGridCounts() {
     SetCounts((r + 1) * (c + 1), 2 * r * c, 6 * r * c);
 }
 
-// The texture on stage 0 (a fresh screen copy for -1) and the material; a material outside the table
-// is skipped, and the surface is still drawn.
+struct Centre {
+    float x, y, z;
+};
+
+Centre ReadCentre() { return {ScaledParam(1, 1000.0), ScaledParam(2, 1000.0), ScaledParam(3, 1000.0)}; }
+
+}  // namespace
+
+// --- the generator tail, shared with the other generators ---
+
+bool FlatCoordinates() { return g_aspectFactorX != g_aspectFactorY; }
+
+void UseUnitViewIfFlat(bool flat) {
+    if (flat) g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
+}
+
+void SetMaterialSourceStates() {
+    gpu::RenderState& rs = g_device->Rs();
+    rs.colorVertex = false;
+    rs.ambientSource = gpu::MatSource::Material;
+}
+
+void SetGeneratorStates() {
+    g_device->Rs().cull = gpu::Cull::CCW;
+    SetMaterialSourceStates();
+}
+
 void BindTextureAndMaterial(std::int32_t texture, std::int32_t material) {
     BindTexture(0, texture, 0);
     if (material >= 0 && material < kMaterialCount) SetMaterialChecked(&g_materialTable[material]);
 }
 
-// Uploads the scratch mesh into slot 0 and draws it as an indexed triangle list.
 void UploadAndDraw() {
     FillMeshSlot(0);
     g_device->SetLayout(gpu::VertexLayout::Engine());
@@ -88,14 +93,6 @@ void FinishGenerator(bool flat) {
     SetBlendMode(0);
     if (flat) ApplyViewTransform(0);
 }
-
-struct Centre {
-    float x, y, z;
-};
-
-Centre ReadCentre() { return {ScaledParam(1, 1000.0), ScaledParam(2, 1000.0), ScaledParam(3, 1000.0)}; }
-
-}  // namespace
 
 // p1..p3 centre, p4 width, p5 height (thousandths), p6 texture slot, p7 material, p9 blend preset
 void OpLitQuad() {

@@ -65,3 +65,9 @@ PointRecord g_pointPositions[kPointSets][kPointsPerSet] = {};
 PointRecord g_pointUvs[kPointSets][kPointsPerSet] = {};
 std::int32_t g_pointCounts[kPointSets] = {};
 std::int32_t g_cpuImageEdge = 0;
+
+// --- re-shaping modifiers, the tree, the mosaic and unwelding ---
+EngineVertex g_vertexWorkBuffer[kScratchVertices] = {};
+float g_noiseOctaveOffsets[8] = {};
+std::int32_t g_treeVertexCount = 0, g_treeIndexCount = 0;
+double g_treeLevel = 0.0;

@@ -43,6 +43,22 @@ void ComputeFramesCylinder();
 void ComputeFramesSheet();
 void ComputeFramesBox();  // the sheet rule over the stacked faces, then each face's border normals
 
+// --- the generator tail (generators.cpp), shared by every generator ---
+// Flat coordinates in the centred viewport: the surface is drawn with the unit view.
+bool FlatCoordinates();
+void UseUnitViewIfFlat(bool flat);
+// Colour vertex off and the ambient colour from the material.
+void SetMaterialSourceStates();
+// Counter-clockwise culling and the two material states.
+void SetGeneratorStates();
+// The texture on stage 0 (a fresh screen copy for -1) and the material; a material outside the table
+// is skipped, and the surface is still drawn.
+void BindTextureAndMaterial(std::int32_t texture, std::int32_t material);
+// Uploads the scratch mesh into slot 0 and draws it as an indexed triangle list.
+void UploadAndDraw();
+// Cull none, blend preset 0 and, for flat coordinates, the camera view back.
+void FinishGenerator(bool flat);
+
 // --- selection weights: weight of grid vertex (r, c) at entry r * 512 + c, read as w / 256 ---
 constexpr std::int32_t kSelectionRowStride = 512;
 // Covers every index a legal grid reaches (1,023 rows by 1,023 columns, or one row of 2^20 columns).
@@ -146,3 +162,22 @@ void SetBlendedMaterial(std::int32_t a, std::int32_t b, std::int32_t c, float g)
 void EndScatterDraw();
 // Sets the three accumulators to the identity.
 void ResetAccumulators();
+
+// --- re-shaping modifiers, the tree, the mosaic and unwelding ---
+// The copy of the grid taken before a pass; holds nothing between commands that anyone relies on.
+extern EngineVertex g_vertexWorkBuffer[kScratchVertices];
+// The x offset of each octave of FractalNoise (written by the noise displacement before it samples).
+extern float g_noiseOctaveOffsets[8];
+// The tree's counters of the vertices and indices written so far, and its level fraction.
+extern std::int32_t g_treeVertexCount, g_treeIndexCount;
+extern double g_treeLevel;
+
+// Value noise on the integer lattice (wrapping 32-bit arithmetic), in -1..1.
+float LatticeNoise(std::int32_t x, std::int32_t y);
+// Lattice noise smoothed over the 3 x 3 neighbourhood of the truncated coordinates.
+float SmoothLatticeNoise(float x, float y);
+// Smoothed lattice values between the four surrounding lattice points, cosine-interpolated.
+float ValueNoise2D(float x, float y);
+float CosineLerp(float a, float b, float x);
+// Eight octaves of ValueNoise2D, the absolute value of their sum.
+float FractalNoise(float a, float b, float scale);

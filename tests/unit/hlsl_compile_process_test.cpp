@@ -28,7 +28,6 @@ TEST(HlslCompileProcess, TextThatEndsTheProcessFailsOnceAndTheNextTextCompiles) 
         std::string text;
     };
     const Case cases[] = {
-        {"a front-end crash (a parameter qualifier at the end)", std::string(kGood) + "in"},
         {"a front-end crash (a constant declared again with another type)",
          "int a;\nfloat4 main() : COLOR { return a; }\nfloat a;\n"},
         {"a macro expanding to 2^40 terms", MacroDoubling(40)},

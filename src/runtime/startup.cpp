@@ -152,9 +152,9 @@ bool InitDirect3D(const StartupOptions& options) {
     config.backBufferWidth = static_cast<int>(g_screenWidth);
     config.backBufferHeight = g_screenHeight;
     config.window = g_hwnd != nullptr ? g_hwnd->Handle() : nullptr;
-    // Frames are presented on this thread: the presenting thread of the device can stall both contexts
-    // inside the software rasteriser when the frame loop settles the back buffer while a picture is shown.
-    config.presentThread = false;
+    // Frames are shown from the device's presenting thread: the frame loop does not wait at present for the
+    // frame it has just drawn.
+    config.presentThread = true;
     s_device = gpu::Device::Create(config, &error);
     if (!s_device) {
         if (!error.empty()) std::fprintf(stderr, "graphics device: %s\n", error.c_str());

@@ -176,6 +176,9 @@ void Device::PrepareWindowAttributes() {
 // The back buffer keeps its content across a present, so the new picture owes the last one's content.
 // A colour clear of the whole back buffer pays the debt at no cost; anything else that touches the back
 // buffer's pixels first copies the last picture in (SettleBackBuffer), waiting for it to be finished.
+//
+// At each present the frame loop waits for the frame before the one it hands over, so it is never more
+// than one frame ahead of the renderer.
 class Presenter {
 public:
     enum class State { Free, Drawing, Waiting, Showing };
@@ -206,6 +209,7 @@ public:
     // The frame loop's side (main thread only).
     int current = 0;    // the picture the back buffer is now
     int owedFrom = -1;  // the picture whose content the back buffer owes, or -1
+    GLsync lastDrawn = nullptr;  // signalled when the picture handed over last is finished
 
     void Run() {
         SDL_GL_MakeCurrent(window, context);
@@ -388,6 +392,10 @@ void StopPresenter(Device::Impl& impl) {
     p.changed.notify_all();
     p.thread.join();
     SDL_GL_DeleteContext(p.context);
+    if (p.lastDrawn != nullptr) {
+        glDeleteSync(p.lastDrawn);
+        p.lastDrawn = nullptr;
+    }
     p.Unmake(impl);
     impl.presenter.reset();
 }
@@ -427,7 +435,13 @@ bool SubmitToPresenter(Device::Impl& impl) {
         SettleBackBuffer(impl);  // a frame that never touched the back buffer shows the last picture again
     }
     const GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    const GLsync drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
+    // The frame loop runs at most one frame ahead of the renderer: it waits for the frame before this
+    // one, never for this one. Unbounded, a run of frames that are slow to draw queues up behind each
+    // other and the loop stalls for all of them at once.
+    Presenter::WaitFence(p.lastDrawn);
+    p.lastDrawn = drawn;
     int next = -1;
     {
         std::lock_guard<std::mutex> lock(p.mutex);

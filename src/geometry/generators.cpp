@@ -94,6 +94,18 @@ void FinishGenerator(bool flat) {
     if (flat) ApplyViewTransform(0);
 }
 
+// The common end of a grid generator: indices and counts, texture and material, the modifier chain, the
+// frames of the surface's topology, then upload, draw and the closing states.
+static void EndGridGenerator(std::int32_t texture, std::int32_t material, void (*computeFrames)(), bool flat) {
+    BuildGridIndices();
+    SetGridCounts();
+    BindTextureAndMaterial(texture, material);
+    RunModifierChain();
+    computeFrames();
+    UploadAndDraw();
+    FinishGenerator(flat);
+}
+
 // p1..p3 centre, p4 width, p5 height (thousandths), p6 texture slot, p7 material, p9 blend preset
 void OpLitQuad() {
     const bool flat = FlatCoordinates();
@@ -155,13 +167,7 @@ void OpSphere() {
             g_scratchVertices[k].uv[1][0] = static_cast<float>(k);
         }
     }
-    BuildGridIndices();
-    SetGridCounts();
-    BindTextureAndMaterial(texture, material);
-    RunModifierChain();
-    ComputeFramesSphere();
-    UploadAndDraw();
-    FinishGenerator(flat);
+    EndGridGenerator(texture, material, &ComputeFramesSphere, flat);
 }
 
 // p1..p3 centre, p4..p6 sizes x, y, z (thousandths), p7 texture slot, p8 material, p9 columns and
@@ -258,13 +264,7 @@ void OpPlane() {
             SetVertex(k, c.x - w / 2.f + w * fj / fc, c.y - h / 2.f + h * n / fr, c.z, fj / fc, n / fr);
         }
     }
-    BuildGridIndices();
-    SetGridCounts();
-    BindTextureAndMaterial(texture, material);
-    RunModifierChain();
-    ComputeFramesSheet();
-    UploadAndDraw();
-    FinishGenerator(flat);
+    EndGridGenerator(texture, material, &ComputeFramesSheet, flat);
 }
 
 // p1..p3 centre, p4 x diameter, p5 height, p6 z diameter (thousandths), p7 texture slot, p8 material,
@@ -293,13 +293,7 @@ void OpTube() {
                       static_cast<float>(j) / fc, static_cast<float>(s) / fr);
         }
     }
-    BuildGridIndices();
-    SetGridCounts();
-    BindTextureAndMaterial(texture, material);
-    RunModifierChain();
-    ComputeFramesCylinder();
-    UploadAndDraw();
-    FinishGenerator(flat);
+    EndGridGenerator(texture, material, &ComputeFramesCylinder, flat);
 }
 
 // p1..p3 centre, p4 radial and p5 z tube diameters, p6 ring radius (thousandths), p7 texture slot,
@@ -331,11 +325,5 @@ void OpTorus() {
                       static_cast<float>(j) / fc, static_cast<float>(s) / fr);
         }
     }
-    BuildGridIndices();
-    SetGridCounts();
-    BindTextureAndMaterial(texture, material);
-    RunModifierChain();
-    ComputeFramesTorus();
-    UploadAndDraw();
-    FinishGenerator(flat);
+    EndGridGenerator(texture, material, &ComputeFramesTorus, flat);
 }

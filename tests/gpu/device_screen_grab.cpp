@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 bool GrabWindow(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* rgb) {
@@ -29,4 +30,35 @@ bool GrabWindow(SDL_Window* window, int width, int height, std::vector<std::uint
     }
     XDestroyImage(image);
     return true;
+}
+
+// Waits until the X server has mapped the window (a present to a window not yet viewable shows nothing).
+bool WaitWindowViewable(SDL_Window* window, int timeoutMs) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return false;
+    }
+    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+        SDL_PumpEvents();
+        XWindowAttributes attributes;
+        XSync(info.info.x11.display, False);
+        if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0 &&
+            attributes.map_state == IsViewable) {
+            return true;
+        }
+        SDL_Delay(10);
+    }
+    return false;
+}
+
+// The X server takes the software renderer's picture in its own time: grabs again, for up to timeoutMs,
+// until `ready` accepts what the window shows (the last grab is left in `rgb` either way).
+bool GrabWindowWhen(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* rgb,
+                    const std::function<bool(const std::vector<std::uint32_t>&)>& ready, int timeoutMs) {
+    for (int waited = 0;; waited += 20) {
+        if (!GrabWindow(window, width, height, rgb)) return false;
+        if (ready(*rgb) || waited >= timeoutMs) return true;
+        SDL_Delay(20);
+    }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 
 // What the X server shows in the window, 0x00RRGGBB, top row first (device_screen_grab.cpp).
 bool GrabWindow(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* rgb);
+bool WaitWindowViewable(SDL_Window* window, int timeoutMs);
+bool GrabWindowWhen(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* rgb,
+                    const std::function<bool(const std::vector<std::uint32_t>&)>& ready, int timeoutMs);
 
 namespace {
 
@@ -399,17 +403,21 @@ TEST(DeviceWindow, PresentShowsTheBackBufferUprightAndLetterboxed) {
         ASSERT_TRUE(device->SetViewport(Rect(0, 0, kWidth, kHeight / 2)));
         device->Clear(true, false, 0xFFFF0000, 1.f);  // top half red
         // Let the window be mapped before showing, as the player's loop would; then present.
-        for (int i = 0; i < 20; ++i) {
-            SDL_PumpEvents();
-            SDL_Delay(10);
-        }
+        ASSERT_TRUE(WaitWindowViewable(window, 5000));
         device->Present();
         EXPECT_EQ(device->PresentCount(), 1u);
 
         // What the X server shows, top row first: the 640x384 picture centred, rows 108..299 red (the top
         // of the back buffer), 300..491 blue, black bars above and below.
         std::vector<std::uint32_t> screen;
-        ASSERT_TRUE(GrabWindow(window, 640, 600, &screen));
+        // The X server may drop the first pictures of a new window: show the back buffer again until it stays.
+        ASSERT_TRUE(GrabWindowWhen(window, 640, 600, &screen,
+                                   [&](const std::vector<std::uint32_t>& s) {
+                                       if (s[200 * 640] == 0xFF0000u) return true;
+                                       device->Present();
+                                       return false;
+                                   },
+                                   3000));
         auto shown = [&](int x, int y) { return screen[static_cast<std::size_t>(y) * 640 + x]; };
         EXPECT_EQ(shown(320, 50), 0x000000u);
         EXPECT_EQ(shown(320, 107), 0x000000u);

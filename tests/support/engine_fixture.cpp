@@ -96,3 +96,22 @@ void EngineTest::Record(std::int32_t opcode, bool chain) {
 }
 
 std::vector<std::int32_t>& EngineTest::Calls() { return s_calls; }
+
+void EngineTest::PrepareScreenState(int slotVertices) {
+    g_viewport = gpu::Viewport{};
+    g_viewport.width = 1280;
+    g_viewport.height = 768;
+    g_aspectFactorX = g_aspectFactorY = 1.f;
+    g_bindLock = -1;
+    g_blendMode = 0;
+    g_grabFilter = 0;
+    g_grabBuildsMips = 0;
+    g_renderTargetSlot = -1;
+    const std::size_t vertices = static_cast<std::size_t>(slotVertices);
+    g_meshSlotVB[0] = g_device->CreateBuffer(vertices * sizeof(EngineVertex));
+    g_meshSlotIB[0] = g_device->CreateBuffer(6 * vertices * sizeof(std::uint32_t));
+    for (int copy = 0; copy < 3; ++copy) {
+        g_screenCopy[copy] = g_device->CreateTexture(512, 512, 0, gpu::Format::BGRA8, true);
+    }
+    SetColorWriteMode(0);
+}

@@ -29,6 +29,11 @@ protected:
     void Record(std::int32_t opcode, bool chain = false);
     static std::vector<std::int32_t>& Calls();
 
+    // The state a frame has when flat shapes and full-screen passes run: the full 1280x768 viewport,
+    // no blend, bind lock or grab filter, the back buffer as target, slot 0's buffers for
+    // `slotVertices` vertices, the three 512 screen copies and colour-write mode 0.
+    void PrepareScreenState(int slotVertices);
+
     std::unique_ptr<gpu::Device> device_;
     std::vector<std::uint8_t> program_;
     std::vector<std::int32_t> offsets_;

@@ -23,24 +23,10 @@ class FlatDrawTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        g_viewport = gpu::Viewport{};
-        g_viewport.width = 1280;
-        g_viewport.height = 768;
-        g_aspectFactorX = g_aspectFactorY = 1.f;
-        g_bindLock = -1;
-        g_blendMode = 0;
-        g_grabFilter = 0;
-        g_grabBuildsMips = 0;
-        g_renderTargetSlot = -1;
-        g_meshSlotVB[0] = g_device->CreateBuffer(kSlotVertices * sizeof(EngineVertex));
-        g_meshSlotIB[0] = g_device->CreateBuffer(6 * kSlotVertices * sizeof(std::uint32_t));
-        for (int copy = 0; copy < 3; ++copy) {
-            g_screenCopy[copy] = g_device->CreateTexture(512, 512, 0, gpu::Format::BGRA8, true);
-        }
+        PrepareScreenState(kSlotVertices);
         text_.assign(kTextBufferBytes, 0);
         g_textBuffer = text_.data();
         for (std::int8_t& w : g_glyphWidths) w = 20;
-        SetColorWriteMode(0);
         g_device->SetDrawObserver([this](const gpu::DrawRecord& d) { draws_.push_back(d); });
     }
     void TearDown() override {

@@ -270,13 +270,19 @@ void Device::SetIndices(BufferId indices) { impl_->indices = indices; }
 namespace {
 
 // The texture a sampler should read for this draw: the texture itself, or, when it is also written by
-// the draw (the render target, or the depth texture every target carries), a copy taken now.
-GLuint SampledName(Device::Impl& impl, TextureId id, TextureId renderTarget) {
+// the draw (the render target, or the depth texture every target carries), a copy taken now. A draw
+// that tests depth without writing it, or ignores depth, reads the depth texture itself after a texture
+// barrier (`*barrier` set): a copy waits for the rasteriser and moves 16 MB on this thread.
+GLuint SampledName(Device::Impl& impl, TextureId id, TextureId renderTarget, bool depthWritten, bool* barrier) {
     const TextureEntry* entry = impl.FindTexture(id);
     if (entry == nullptr) {
         return 0;
     }
     if (id != renderTarget && id != impl.depthTexture) {
+        return entry->name;
+    }
+    if (id == impl.depthTexture && !depthWritten) {
+        *barrier = true;
         return entry->name;
     }
     FeedbackCopy* copy = nullptr;
@@ -419,6 +425,8 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
 
     // Samplers and textures.
     bool bound[kStages] = {};
+    const bool depthWritten = device.Rs().zEnable && device.Rs().zWrite;
+    bool barrier = false;
     for (int slot = 0; slot < kSamplerSlots; ++slot) {
         if (!SameSampler(samplers[slot], impl.appliedSamplers[slot])) {
             WriteSampler(impl.samplerObjects[slot], samplers[slot]);
@@ -427,7 +435,7 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
         }
         GLuint name = 0;
         if (textures[slot] != kNoTexture) {
-            name = SampledName(impl, textures[slot], renderTarget);
+            name = SampledName(impl, textures[slot], renderTarget, depthWritten, &barrier);
         }
         if (applied.units[slot] != name) {
             glBindTextureUnit(UnitOfSlot(slot), name);
@@ -437,6 +445,9 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
         if (slot < kStages) {
             bound[slot] = name != 0;
         }
+    }
+    if (barrier) {
+        glTextureBarrier();  // the depth written by earlier draws is what this one reads
     }
 
     // Programs: the caller's shaders, the fixed-function programs for a stage without one.

@@ -187,9 +187,12 @@ bool Device::StretchRect(TextureId source, int sourceLevel, const Rect* sourceRe
     bool copied = false;
     if (glCheckNamedFramebufferStatus(impl.blitRead, GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
         glCheckNamedFramebufferStatus(impl.blitDraw, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        // Direct3D's copies ignore the write masks and the scissor rectangle.
+        // Direct3D's copies ignore the write masks and the scissor rectangle. The scissor is set to the
+        // destination rectangle, which changes nothing in the result, but keeps llvmpipe from taking a
+        // same-size copy as a copy on this thread: that waits until the renderer is idle and copies
+        // texel by texel, several times slower than a draw that the renderer's threads share.
         const GlMasks saved = impl.SaveMasks();
-        impl.OpenMasks(false, 0, 0, 0, 0);
+        impl.OpenMasks(true, d.left, d.top, d.right - d.left, d.bottom - d.top);
         glBlitNamedFramebuffer(impl.blitRead, impl.blitDraw, s.left, s.top, s.right, s.bottom, d.left, d.top,
                                d.right, d.bottom, GL_COLOR_BUFFER_BIT,
                                filter == Filter::Linear ? GL_LINEAR : GL_NEAREST);

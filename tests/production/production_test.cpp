@@ -134,8 +134,10 @@ TEST_P(ProductionFrame, IsTheSameColdAndAfterItsPredecessors) {
     }
 }
 
-// The scatter flight, the models and the finale: the scenes with stored meshes and scatter drawers.
-INSTANTIATE_TEST_SUITE_P(Scenes, ProductionFrame, ::testing::Values(2010, 3750, 4410));
+// A frame of every scene. The titles frame caught flat shapes drawn through the camera an earlier scene
+// left, and a checker whose chain moved the vertices of whatever grid shape was current.
+INSTANTIATE_TEST_SUITE_P(Scenes, ProductionFrame,
+                         ::testing::Values(435, 1035, 1635, 2010, 2835, 3195, 3750, 4410));
 
 // Share of pixels whose three channels are all within `level`, and the mean absolute error per channel.
 struct Difference {

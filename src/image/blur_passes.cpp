@@ -157,7 +157,8 @@ void OpZoomBlur() {
     BindScreenCopySource();
     g_grabBuildsMips = 1;
     SetBlendMode(ReadParam(g_pc, 2));
-    SetPassConstant(0, ScaledParam(1, 1.0));
+    const float level = ScaledParam(1, 1.0);
+    SetPassConstant(0, level);
     SetPassConstant(1, ScaledParam(3, 255.0));
     SetPassConstant(2, ScaledParam(4, 100.0, 1.0));
     SetPassConstant(3, ScaledParam(5, 1.0));
@@ -168,7 +169,9 @@ void OpZoomBlur() {
     sampler.u = gpu::Address::Border;
     sampler.v = gpu::Address::Border;
     sampler.border = 0;
-    sampler.mip = gpu::Filter::Linear;
+    // Taps at level 0 read level 0 whatever the mip filter; without one the device leaves the mip levels
+    // the grab owes unmade until something reads them.
+    sampler.mip = level == 0.f ? gpu::Filter::None : gpu::Filter::Linear;
     g_grabFilter = 2;
     RunPassBlend(ZoomBlurPS);
     g_grabFilter = 0;

@@ -34,17 +34,15 @@ gpu::Filter CopyFilter(int value) { return static_cast<gpu::Filter>(static_cast<
 bool IsSlot(int index) { return index >= 0 && index < kTextureSlots; }
 
 // Fills levels 1..levels of a texture, each from the level above by a linear copy. A missing texture has
-// nothing to fill, and a chain shorter than asked is filled as far as it goes.
+// nothing to fill, and a chain shorter than asked is filled as far as it goes. The device makes the
+// levels when something first needs them: most passes that build them read level 0 only.
 void BuildMipLevels(gpu::TextureId texture, int levels) {
     if (texture == gpu::kNoTexture) {
         return;
     }
     levels = std::min(levels, g_device->TextureLevels(texture) - 1);
-    for (int level = 0; level < levels; ++level) {
-        if (!g_device->StretchRect(texture, level, nullptr, texture, level + 1, nullptr,
-                                   gpu::Filter::Linear)) {
-            platform::MessageBox("err", "err");
-        }
+    if (levels > 0 && !g_device->BuildMipChainLater(texture, levels)) {
+        platform::MessageBox("err", "err");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,6 +246,93 @@ TEST_F(TextureDevice, CopiesConvertBetweenFormats) {
     const TextureId narrow = Make(1, 1, {0});
     ASSERT_TRUE(device_->StretchRect(wide, 0, nullptr, narrow, 0, nullptr, Filter::Linear));
     EXPECT_EQ(Texels(narrow)[0], 0x0040BFFFu);  // red 64, green 191, blue clamped to 255, alpha to 0
+}
+
+// Mip levels owed by BuildMipChainLater are made from the level 0 they were asked for: before a level
+// above 0 is read, and before anything writes the texture (an upload, a copy into it, a fill, drawing
+// into it as the render target), never from what is written afterwards.
+TEST_F(TextureDevice, MipChainsBuiltLaterHoldTheLevelZeroTheyWereAskedFor) {
+    // 4 x 4 level 0 of two greys: left half 0x20, right half 0x60; level 1 averages 2 x 2 squares, level 2
+    // all of it (0x40).
+    std::vector<std::uint32_t> halves(16);
+    for (int i = 0; i < 16; ++i) halves[i] = (i % 4) < 2 ? 0xFF202020u : 0xFF606060u;
+    const std::vector<std::uint32_t> white(16, 0xFFFFFFFFu);
+    const TextureId whiteTexture = Make(4, 4, white);
+    struct Case {
+        const char* what;
+        std::function<void(TextureId)> next;
+    };
+    const Case cases[] = {
+        {"nothing written", [](TextureId) {}},
+        {"an upload to level 0", [&](TextureId t) { ASSERT_TRUE(device_->WriteTexture(t, 0, white.data(), 16)); }},
+        {"a copy into level 0",
+         [&](TextureId t) { ASSERT_TRUE(device_->StretchRect(whiteTexture, 0, nullptr, t, 0, nullptr, Filter::None)); }},
+        {"a fill", [&](TextureId t) { ASSERT_TRUE(device_->FillTexture(t, 0xFFFFFFFFu)); }},
+        {"a clear as render target",
+         [&](TextureId t) {
+             device_->SetRenderTarget(t);
+             device_->Clear(true, false, 0xFFFFFFFFu, 1.f);
+             device_->SetRenderTarget(device_->BackBuffer());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextureId t = device_->CreateTexture(4, 4, 3, Format::BGRA8, true);
+        ASSERT_TRUE(device_->WriteTexture(t, 0, halves.data(), 16));
+        ASSERT_TRUE(device_->FillTexture(whiteTexture, 0xFFFFFFFFu));
+        ASSERT_TRUE(device_->BuildMipChainLater(t, 2));
+        c.next(t);
+        const bool filled = std::string(c.what) == "a fill";  // a fill sets the made levels too
+        const std::vector<std::uint32_t> one = Texels(t, 1), two = Texels(t, 2);
+        ASSERT_EQ(one.size(), 4u);
+        EXPECT_EQ(one[0], filled ? 0xFFFFFFFFu : 0xFF202020u);
+        EXPECT_EQ(one[1], filled ? 0xFFFFFFFFu : 0xFF606060u);
+        EXPECT_EQ(two[0], filled ? 0xFFFFFFFFu : 0xFF404040u);
+        device_->ReleaseTexture(t);
+    }
+    // Refused: an unknown texture, a chain longer than the texture's, none at all.
+    EXPECT_FALSE(device_->BuildMipChainLater(gpu::kNoTexture, 1));
+    EXPECT_FALSE(device_->BuildMipChainLater(whiteTexture, 1));
+    const TextureId three = device_->CreateTexture(4, 4, 3, Format::BGRA8, true);
+    EXPECT_FALSE(device_->BuildMipChainLater(three, 3));
+    EXPECT_FALSE(device_->BuildMipChainLater(three, 0));
+}
+
+// A copy repeated with nothing written since is skipped; anything written in between (to the source or to
+// the destination) makes the repeated copy copy again.
+TEST_F(TextureDevice, ARepeatedCopyCopiesAgainAfterAnyWrite) {
+    const std::vector<std::uint32_t> red(16, 0xFFFF0000u), green(16, 0xFF00FF00u);
+    struct Case {
+        const char* what;
+        std::function<void(TextureId from, TextureId to)> between;
+        std::uint32_t expected;  // the destination's texel after the second copy
+    };
+    const Case cases[] = {
+        {"nothing", [](TextureId, TextureId) {}, 0xFFFF0000u},
+        {"an upload to the source",
+         [&](TextureId from, TextureId) { ASSERT_TRUE(device_->WriteTexture(from, 0, green.data(), 16)); }, 0xFF00FF00u},
+        {"a clear of the source",
+         [&](TextureId from, TextureId) {
+             device_->SetRenderTarget(from);
+             device_->Clear(true, false, 0xFF00FF00u, 1.f);
+             device_->SetRenderTarget(device_->BackBuffer());
+         },
+         0xFF00FF00u},
+        {"a fill of the destination", [&](TextureId, TextureId to) { ASSERT_TRUE(device_->FillTexture(to, 0xFF0000FFu)); },
+         0xFFFF0000u},
+        {"an upload to the destination",
+         [&](TextureId, TextureId to) { ASSERT_TRUE(device_->WriteTexture(to, 0, green.data(), 16)); }, 0xFFFF0000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextureId from = Make(4, 4, red), to = Make(4, 4, std::vector<std::uint32_t>(16, 0u));
+        ASSERT_TRUE(device_->StretchRect(from, 0, nullptr, to, 0, nullptr, Filter::None));
+        c.between(from, to);
+        ASSERT_TRUE(device_->StretchRect(from, 0, nullptr, to, 0, nullptr, Filter::None));
+        EXPECT_EQ(Texels(to)[5], c.expected);
+        device_->ReleaseTexture(from);
+        device_->ReleaseTexture(to);
+    }
 }
 
 }  // namespace

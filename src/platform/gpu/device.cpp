@@ -375,6 +375,7 @@ void Device::EndScene() {
 void Device::Present() {
     const auto started = std::chrono::steady_clock::now();
     ++presents_;
+    ++impl_->writeEpoch;  // the back buffer may become another picture
     PresentNow();
     lastPresentMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
@@ -531,6 +532,7 @@ void Device::SetRenderTarget(TextureId target) {
         ++impl.counters.refusedCalls;
         return;  // not a target: render target 0 stays
     }
+    SettleMipChain(*this, impl, target);  // its level 0 is about to be drawn into
     if (impl.hasContext) {
         const GLuint framebuffer = impl.FramebufferOf(target);
         if (framebuffer == 0) {
@@ -574,6 +576,7 @@ void Device::Clear(bool color, bool depth, Argb colorValue, float z) {
     if ((!color && !depth) || !impl.hasContext) {
         return;
     }
+    ++impl.writeEpoch;
     const TextureEntry* target = impl.PeekTexture(renderTarget_);
     const TextureEntry* depthBuffer = impl.PeekTexture(impl.depthTexture);
     if (target == nullptr) {

@@ -236,6 +236,11 @@ public:
     // its level, the filter is another value, or source and destination are the same level.
     bool StretchRect(TextureId source, int sourceLevel, const Rect* sourceRect, TextureId dest, int destLevel,
                      const Rect* destRect, Filter filter);
+    // Levels 1..levels made from level 0 as by successive bilinear StretchRects (level k from k - 1), but
+    // only when first needed: before a draw samples the texture with a mip filter, before a level above 0
+    // is read or copied from, and before any level is written. A frame whose passes read only level 0
+    // never pays for them. False, and nothing owed, when the texture is unknown or has fewer levels.
+    bool BuildMipChainLater(TextureId texture, int levels);
 
     // --- buffers (vertex data or 32-bit indices) ---
     BufferId CreateBuffer(std::size_t bytes);  // kNoBuffer on failure

@@ -81,6 +81,9 @@ struct TextureEntry {
     GLuint framebuffer = 0;     // made on first use as render target: level 0 + the shared depth texture
     // Levels written by WriteTexture on a device without a context (empty where nothing was written).
     std::vector<std::vector<std::uint8_t>> hostLevels;
+    // Levels 1..owedMipLevels owe a rebuild from level 0 (BuildMipChainLater): made before anything
+    // reads a level above 0 or writes any level.
+    int owedMipLevels = 0;
 };
 
 struct BufferEntry {
@@ -251,6 +254,21 @@ struct Device::Impl {
     GLuint blitRead = 0, blitDraw = 0;
 
     DeviceCounters counters;
+    // Counts everything that may write a texture (draws, clears, copies, uploads, fills, presents), and
+    // the last copy made with the count after it: a StretchRect equal to it in everything is skipped.
+    std::uint64_t writeEpoch = 0;
+    struct CopyRecord {
+        TextureId source = kNoTexture;
+        int sourceLevel = 0;
+        Rect sourceRect{};
+        TextureId dest = kNoTexture;
+        int destLevel = 0;
+        Rect destRect{};
+        Filter filter = Filter::None;
+        std::uint64_t epoch = 0;
+        bool operator==(const CopyRecord&) const = default;
+    };
+    CopyRecord lastCopy;
 
     ShaderEntry* FindShader(ShaderId id);
     // Drops what the draw path remembers of an OpenGL texture or buffer that is being deleted (its
@@ -316,6 +334,9 @@ void ForgiveBackBuffer(Device::Impl& impl);
 // Waits until every frame handed over so far has been shown or dropped.
 void WaitForPresenter(Device::Impl& impl);
 std::uint64_t PresenterShownCount(const Device::Impl& impl);
+
+// Makes the mip levels a texture owes (BuildMipChainLater), if any (gl_textures.cpp).
+void SettleMipChain(Device& device, Device::Impl& impl, TextureId texture);
 
 // The sized internal format that stands in for a device format.
 GLenum InternalFormat(Format format);

@@ -73,6 +73,8 @@ int Device::LevelHeight(TextureId texture, int level) const {
 
 bool Device::WriteTexture(TextureId texture, int level, const void* data, std::size_t pitch) {
     Impl& impl = *impl_;
+    ++impl.writeEpoch;
+    SettleMipChain(*this, impl, texture);
     TextureEntry* entry = impl.FindTexture(texture);
     const int texelBytes = entry != nullptr ? TexelBytes(entry->format) : 0;
     if (!LevelExists(entry, level) || texelBytes == 0 || data == nullptr) {
@@ -106,6 +108,9 @@ bool Device::WriteTexture(TextureId texture, int level, const void* data, std::s
 }
 
 bool Device::ReadTexture(TextureId texture, int level, std::vector<std::uint8_t>* data) const {
+    if (level > 0) {
+        SettleMipChain(*const_cast<Device*>(this), *impl_, texture);
+    }
     const Impl& impl = *impl_;
     const TextureEntry* entry = impl.FindTexture(texture);
     const int texelBytes = entry != nullptr ? TexelBytes(entry->format) : 0;
@@ -133,6 +138,8 @@ bool Device::ReadTexture(TextureId texture, int level, std::vector<std::uint8_t>
 
 bool Device::FillTexture(TextureId texture, Argb color) {
     Impl& impl = *impl_;
+    ++impl.writeEpoch;
+    SettleMipChain(*this, impl, texture);
     TextureEntry* entry = impl.FindTexture(texture);
     if (entry == nullptr || TexelBytes(entry->format) == 0) {
         return false;
@@ -174,6 +181,16 @@ bool Device::StretchRect(TextureId source, int sourceLevel, const Rect* sourceRe
     if (!impl.hasContext) {
         return true;  // nothing is stored to copy
     }
+    // The same copy again with nothing written since: the destination already holds it (a pass that
+    // grabs its target twice, say).
+    const Impl::CopyRecord copy{source, sourceLevel, s, dest, destLevel, d, filter, impl.writeEpoch};
+    if (impl.lastCopy == copy) {
+        return true;
+    }
+    if (sourceLevel > 0) {
+        SettleMipChain(*this, impl, source);
+    }
+    SettleMipChain(*this, impl, dest);
     if (impl.blitRead == 0) {
         GLuint framebuffers[2] = {};
         glCreateFramebuffers(2, framebuffers);
@@ -202,7 +219,37 @@ bool Device::StretchRect(TextureId source, int sourceLevel, const Rect* sourceRe
     // Attachments would keep released textures alive.
     glNamedFramebufferTexture(impl.blitRead, GL_COLOR_ATTACHMENT0, 0, 0);
     glNamedFramebufferTexture(impl.blitDraw, GL_COLOR_ATTACHMENT0, 0, 0);
+    ++impl.writeEpoch;
+    if (copied) {
+        impl.lastCopy = copy;
+        impl.lastCopy.epoch = impl.writeEpoch;
+    }
     return copied;
+}
+
+bool Device::BuildMipChainLater(TextureId texture, int levels) {
+    Impl& impl = *impl_;
+    TextureEntry* entry = impl.PeekTexture(texture);
+    if (entry == nullptr || levels < 1 || levels >= entry->levels || TexelBytes(entry->format) == 0) {
+        return false;
+    }
+    entry->owedMipLevels = std::max(entry->owedMipLevels, levels);
+    if (texture == renderTarget_) {
+        SettleMipChain(*this, impl, texture);  // the draws that follow write level 0
+    }
+    return true;
+}
+
+void SettleMipChain(Device& device, Device::Impl& impl, TextureId texture) {
+    TextureEntry* entry = impl.PeekTexture(texture);
+    if (entry == nullptr || entry->owedMipLevels == 0) {
+        return;
+    }
+    const int levels = entry->owedMipLevels;
+    entry->owedMipLevels = 0;  // before the copies, which settle their own textures first
+    for (int level = 0; level < levels; ++level) {
+        device.StretchRect(texture, level, nullptr, texture, level + 1, nullptr, Filter::Linear);
+    }
 }
 
 }  // namespace gpu

@@ -20,6 +20,7 @@ struct Mat4 {
 };
 struct Rect {
     int left, top, right, bottom;
+    bool operator==(const Rect&) const = default;
 };
 struct Viewport {
     std::uint32_t x = 0, y = 0, width = 0, height = 0;

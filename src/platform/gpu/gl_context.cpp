@@ -407,9 +407,14 @@ void SettleBackBuffer(Device::Impl& impl) {
     }
     Presenter& p = *impl.presenter;
     if (p.owedFrom >= 0 && p.owedFrom != p.current) {
-        // Waits until the last frame is finished: the price of keeping the back buffer's content.
-        glCopyImageSubData(p.pictures[p.owedFrom].texture, GL_TEXTURE_2D, 0, 0, 0, 0, p.pictures[p.current].texture,
-                           GL_TEXTURE_2D, 0, 0, 0, 0, p.width, p.height, 1);
+        // Drawn by the renderer after the last frame, in turn, so the frame loop does not wait here. A copy
+        // (and an unscissored blit of the same size, which the driver turns into one) would be made at
+        // once, waiting for the last frame to be finished.
+        const GlMasks saved = impl.SaveMasks();
+        impl.OpenMasks(true, 0, 0, p.width, p.height);
+        glBlitNamedFramebuffer(p.pictures[p.owedFrom].drawFramebuffer, p.pictures[p.current].drawFramebuffer, 0, 0,
+                               p.width, p.height, 0, 0, p.width, p.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        impl.RestoreMasks(saved);
     }
     p.owedFrom = -1;
 }

@@ -152,10 +152,9 @@ bool InitDirect3D(const StartupOptions& options) {
     config.backBufferWidth = static_cast<int>(g_screenWidth);
     config.backBufferHeight = g_screenHeight;
     config.window = g_hwnd != nullptr ? g_hwnd->Handle() : nullptr;
-    // Frames are presented on this thread. The device's presenting thread (which would spare the frame loop
-    // the wait for the frame just drawn) now and then leaves a wrong picture in the window under load, so
-    // it stays off until that is found.
-    config.presentThread = false;
+    // Frames are shown from the device's presenting thread: a present hands the frame over and returns,
+    // without waiting for the frame just drawn to be rasterised and copied into the window.
+    config.presentThread = true;
     s_device = gpu::Device::Create(config, &error);
     if (!s_device) {
         if (!error.empty()) std::fprintf(stderr, "graphics device: %s\n", error.c_str());

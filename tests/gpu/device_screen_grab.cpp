@@ -1,12 +1,16 @@
 // Reads back what the X server shows in an SDL window. Kept apart: Xlib's macros clash with C++ names.
-#include <SDL.h>
+#include "device_screen_grab.h"
+
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
-#include <cstdint>
-#include <functional>
-#include <vector>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 
 bool GrabWindow(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* rgb) {
     SDL_SysWMinfo info;
@@ -32,7 +36,6 @@ bool GrabWindow(SDL_Window* window, int width, int height, std::vector<std::uint
     return true;
 }
 
-// Waits until the X server has mapped the window (a present to a window not yet viewable shows nothing).
 bool WaitWindowViewable(SDL_Window* window, int timeoutMs) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -60,5 +63,24 @@ bool GrabWindowWhen(SDL_Window* window, int width, int height, std::vector<std::
         if (!GrabWindow(window, width, height, rgb)) return false;
         if (ready(*rgb) || waited >= timeoutMs) return true;
         SDL_Delay(20);
+    }
+}
+
+DisplayTurn::DisplayTurn() {
+    const char* display = std::getenv("DISPLAY");
+    std::string path = "/tmp/.player-window-tests-";
+    for (const char* c = display != nullptr ? display : ""; *c != '\0'; ++c) {
+        path += (*c == '/' ? '_' : *c);
+    }
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int result = -1;
+    do {
+        result = fd_ >= 0 ? ::flock(fd_, LOCK_EX) : 0;
+    } while (result != 0 && errno == EINTR);
+}
+
+DisplayTurn::~DisplayTurn() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // ends the turn
     }
 }

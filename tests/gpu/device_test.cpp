@@ -12,14 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "device_screen_grab.h"
 #include "platform/gpu/device.h"
 #include "support/headless_device.h"
 
-// What the X server shows in the window, 0x00RRGGBB, top row first (device_screen_grab.cpp).
-bool GrabWindow(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* rgb);
-bool WaitWindowViewable(SDL_Window* window, int timeoutMs);
-bool GrabWindowWhen(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* rgb,
-                    const std::function<bool(const std::vector<std::uint32_t>&)>& ready, int timeoutMs);
 
 namespace {
 
@@ -385,6 +381,7 @@ TEST(DeviceWindow, PresentShowsTheBackBufferUprightAndLetterboxed) {
     if (std::getenv("DISPLAY") == nullptr || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         GTEST_SKIP() << "no display";
     }
+    const DisplayTurn turn;  // no other test's window covers this one
     Device::PrepareWindowAttributes();
     SDL_Window* window = SDL_CreateWindow("device test", 0, 0, 640, 600, SDL_WINDOW_OPENGL);
     ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device_screen_grab.h"
 #include "platform/clock.h"
 #include "platform/gpu/device.h"
 #include "platform/message_box.h"
@@ -20,11 +21,6 @@
 #include "support/headless_device.h"
 #include "support/program.h"
 
-// What the X server shows in the window, 0x00RRGGBB, top row first (device_screen_grab.cpp).
-bool GrabWindow(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* rgb);
-bool WaitWindowViewable(SDL_Window* window, int timeoutMs);
-bool GrabWindowWhen(SDL_Window* window, int width, int height, std::vector<std::uint32_t>* rgb,
-                    const std::function<bool(const std::vector<std::uint32_t>&)>& ready, int timeoutMs);
 
 namespace {
 
@@ -179,12 +175,11 @@ std::uint32_t Shown(const std::vector<std::uint32_t>& screen, int x, int y) {
 // Frames shown by the presenting thread: each appears as drawn, upright, and the back buffer keeps its
 // content across a present (a frame that clears only its top half shows the last frame below it).
 // Skipped where there is no display (the headless runs).
-// Disabled: under load the window now and then keeps a wrong picture (black over blue) after a frame was
-// shown; the player presents on its own thread until that is found.
-TEST(FrameWindow, DISABLED_PresentingThreadShowsEachFrameAndTheBackBufferKeepsItsContent) {
+TEST(FrameWindow, PresentingThreadShowsEachFrameAndTheBackBufferKeepsItsContent) {
     if (std::getenv("DISPLAY") == nullptr || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         GTEST_SKIP() << "no display";
     }
+    const DisplayTurn turn;  // no other test's window covers this one
     Device::PrepareWindowAttributes();
     SDL_Window* window = SDL_CreateWindow("present test", 0, 0, 1280, 768, SDL_WINDOW_OPENGL);
     ASSERT_NE(window, nullptr) << SDL_GetError();

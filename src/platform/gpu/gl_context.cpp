@@ -175,7 +175,12 @@ void Device::PrepareWindowAttributes() {
 //
 // The back buffer keeps its content across a present, so the new picture owes the last one's content.
 // A colour clear of the whole back buffer pays the debt at no cost; anything else that touches the back
-// buffer's pixels first copies the last picture in (SettleBackBuffer), waiting for it to be finished.
+// buffer's pixels first has the last picture blitted in (SettleBackBuffer), which the renderer draws
+// after the last frame without the frame loop waiting for it.
+//
+// The window is this thread's: while it runs, the main context reads from a framebuffer of its own and
+// draws into the device's, so that only this thread fetches the window's buffers (after each swap, and
+// anew after a resize).
 //
 // At each present the frame loop waits for the frame before the one it hands over, so it is never more
 // than one frame ahead of the renderer.
@@ -192,6 +197,7 @@ public:
 
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
+    GLuint mainReadFramebuffer = 0;  // the main context's read binding while this thread runs
     std::thread thread;
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -366,6 +372,11 @@ bool StartPresenter(Device::Impl& impl) {
     Presenter* p = impl.presenter.get();
     p->window = impl.window;
     p->context = shared;
+    // The window belongs to the presenting thread from now on. The main context draws into the device's
+    // own framebuffers; bound for reading to the window, it would also fetch the window's buffers again
+    // after each swap (and reallocate them on a resize), beside the presenting thread.
+    glCreateFramebuffers(1, &p->mainReadFramebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, p->mainReadFramebuffer);
     p->thread = std::thread([p] { p->Run(); });
     return true;
 }
@@ -392,6 +403,8 @@ void StopPresenter(Device::Impl& impl) {
     p.changed.notify_all();
     p.thread.join();
     SDL_GL_DeleteContext(p.context);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &p.mainReadFramebuffer);
     if (p.lastDrawn != nullptr) {
         glDeleteSync(p.lastDrawn);
         p.lastDrawn = nullptr;
@@ -407,9 +420,14 @@ void SettleBackBuffer(Device::Impl& impl) {
     }
     Presenter& p = *impl.presenter;
     if (p.owedFrom >= 0 && p.owedFrom != p.current) {
-        // Waits until the last frame is finished: the price of keeping the back buffer's content.
-        glCopyImageSubData(p.pictures[p.owedFrom].texture, GL_TEXTURE_2D, 0, 0, 0, 0, p.pictures[p.current].texture,
-                           GL_TEXTURE_2D, 0, 0, 0, 0, p.width, p.height, 1);
+        // Drawn by the renderer after the last frame, in turn, so the frame loop does not wait here. A copy
+        // (and an unscissored blit of the same size, which the driver turns into one) would be made at
+        // once, waiting for the last frame to be finished.
+        const GlMasks saved = impl.SaveMasks();
+        impl.OpenMasks(true, 0, 0, p.width, p.height);
+        glBlitNamedFramebuffer(p.pictures[p.owedFrom].drawFramebuffer, p.pictures[p.current].drawFramebuffer, 0, 0,
+                               p.width, p.height, 0, 0, p.width, p.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        impl.RestoreMasks(saved);
     }
     p.owedFrom = -1;
 }

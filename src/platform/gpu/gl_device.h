@@ -327,7 +327,7 @@ void StopPresenter(Device::Impl& impl);
 // dropped, not shown. False (nothing handed over) when the pictures cannot be made; the presenting
 // thread is then gone.
 bool SubmitToPresenter(Device::Impl& impl);
-// Pays the back buffer's debt: copies the last picture in (waits until it is finished).
+// Pays the back buffer's debt: the last picture is blitted in, after it in the renderer's queue (no wait).
 void SettleBackBuffer(Device::Impl& impl);
 // Cancels the debt: the whole back buffer is about to be overwritten.
 void ForgiveBackBuffer(Device::Impl& impl);

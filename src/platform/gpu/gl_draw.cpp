@@ -409,13 +409,13 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
                         const SamplerState* samplers, TextureId renderTarget, const Viewport& viewport,
                         bool points) {
     impl.EnsureDrawObjects();
-    ++impl.writeEpoch;  // the draw writes its target
     // Mip levels owed by a texture that this draw may read above level 0 are made first.
     for (int slot = 0; slot < kSamplerSlots; ++slot) {
         if (textures[slot] != kNoTexture && samplers[slot].mip != Filter::None) {
             SettleMipChain(device, impl, textures[slot]);
         }
     }
+    ++impl.writeEpoch;  // the draw writes its target
     const GLuint framebuffer = impl.TargetFramebuffer(renderTarget);
     if (framebuffer == 0 || impl.pipeline == 0) {
         return false;

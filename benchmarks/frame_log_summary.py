@@ -40,7 +40,7 @@ def main():
     cost = [f[2] + f[3] + f[4] for f in frames]
     gaps = [b - a for a, b in zip(starts, starts[1:])]
     print("cores %d, rasteriser threads %s" % (os.cpu_count(), threads))
-    # The precalculation frame is presented too; every present not shown was dropped.
+    # Presents of the main loop (start-up's are not counted); every present not shown was dropped.
     dropped = summary.get("presented", 0) - summary.get("shown", 0)
     print("frames run %d, shown %d of 4738 (dropped by the presenter %d)" % (len(frames), len(frames) - dropped,
                                                                             dropped))

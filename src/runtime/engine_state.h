@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/gpu/device.h"
@@ -49,6 +50,11 @@ struct StartupOptions {
 // Builds everything up to the first shown frame. Returns 1 to go on, 0 to end (dialog cancelled),
 // -1 when start-up failed (a message has been shown).
 int InitDemo(const StartupOptions& options);
+// The frames played once at start-up, before the clock starts and the window shows, so that the
+// driver's work for every scene's drawing states is done before the first shown frame: the first frame
+// of every time window the main stream calls a scene in, and frame 0 last.
+std::vector<std::int32_t> WarmUpFrames();
+void WarmUpSceneFrames();
 // What one idle turn of the main loop does at clock reading `now`.
 struct IdleDecision {
     bool exit;

@@ -3,6 +3,7 @@
 #include "runtime/frame_log.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,7 @@ bool s_logOn = false;
 std::string s_logPath;
 double s_answered = 0.0;
 std::vector<FrameRecord> s_frames;
+std::uint64_t s_presentedBefore = 0, s_shownBefore = 0;  // by start-up (its frames are all settled)
 
 }  // namespace
 
@@ -45,6 +47,12 @@ void LogDialogAnswered() {
     if (s_logOn) s_answered = FrameLogNow();
 }
 
+void LogClockStarted() {
+    if (!s_logOn || g_device == nullptr) return;
+    s_presentedBefore = g_device->PresentCount();
+    s_shownBefore = g_device->ShownCount();
+}
+
 void LogFrame(double started) {
     if (!s_logOn) return;
     const double ended = FrameLogNow();
@@ -62,15 +70,15 @@ void CloseFrameLog() {
         std::fprintf(stderr, "player: cannot write the frame log %s\n", s_logPath.c_str());
         return;
     }
-    const std::uint64_t presented = g_device != nullptr ? g_device->PresentCount() : 0;
-    const std::uint64_t shown = g_device != nullptr ? g_device->ShownCount() : 0;
+    const std::uint64_t presented = g_device != nullptr ? g_device->PresentCount() - s_presentedBefore : 0;
+    const std::uint64_t shown = g_device != nullptr ? g_device->ShownCount() - s_shownBefore : 0;
     std::fprintf(file, "# frame n start_ms demo_frame walk_ms finish_ms present_ms (start: ms after the dialog answer)\n");
     for (std::size_t i = 0; i < s_frames.size(); ++i) {
         const FrameRecord& f = s_frames[i];
         std::fprintf(file, "frame %zu %.3f %.3f %.3f %.3f %.3f\n", i, (f.start - s_answered) * 1000.0,
                      f.demoFrame, f.walkMs, f.finishMs, f.presentMs);
     }
-    // Frames run by the main loop; presents made (with the precalculation frame); frames the window showed.
+    // Frames run by the main loop; presents made by it and frames the window showed of them.
     std::fprintf(file, "summary frames %zu presented %llu shown %llu\n", s_frames.size(),
                  static_cast<unsigned long long>(presented), static_cast<unsigned long long>(shown));
     std::fclose(file);

@@ -7,6 +7,8 @@
 void OpenFrameLog();
 // The start-up dialog has been answered: start-up time is counted from here.
 void LogDialogAnswered();
+// Start-up is over and the clock starts: the presents counted in the summary are those made from here.
+void LogClockStarted();
 // Seconds on the log's steady clock, for the start of a frame.
 double FrameLogNow();
 // One frame of the main loop has run; `started` is FrameLogNow() before RenderFrame.

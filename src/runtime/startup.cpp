@@ -138,6 +138,38 @@ void WarmUpShaders() {
 
 }  // namespace
 
+std::vector<std::int32_t> WarmUpFrames() {
+    std::vector<std::int32_t> frames;
+    for (std::int32_t offset = g_startMarkerSet == 1 ? g_startPc : 0; CommandFits(offset);) {
+        const std::int32_t opcode = ReadWordAt(offset);
+        if (opcode == kOpEnd || opcode == kOpProgramEnd) break;
+        if (opcode == kOpSceneCall && ReadParam(offset, 2) == 1) {
+            const std::int32_t start = ReadParam(offset, 3);
+            if (start > 0 && start < kDemoLengthFrames &&
+                std::find(frames.begin(), frames.end(), start) == frames.end())
+                frames.push_back(start);
+        }
+        offset += LookupOpcode(opcode).stride;
+    }
+    frames.push_back(0);
+    return frames;
+}
+
+// The driver builds a variant of a shader for each state it is drawn in (targets, blending, samplers,
+// texture sizes), which the shader warm-up cannot foresee; a scene's first shown frame would otherwise
+// pay for them, 10 to 45 ms, and the frames after it would be late. Each frame depends on its demo time
+// only, so the frames shown afterwards are the same. The demo time is put back as the precalculation
+// frame left it: the music's start position is read from it.
+void WarmUpSceneFrames() {
+    const double frameTime = g_frameTime, demoStartMs = g_demoStartMs;
+    for (const std::int32_t frame : WarmUpFrames()) {
+        g_demoStartMs = TimeMs() - frame * kFramePeriodMs;
+        RenderFrame();
+    }
+    g_frameTime = frameTime;
+    g_demoStartMs = demoStartMs;
+}
+
 void* AllocateEngineBuffer(std::size_t bytes, const char* what) {
     // Zero-filled: pages that are never written cost no memory.
     void* p = std::calloc(bytes, 1);
@@ -279,11 +311,14 @@ int InitDemo(const StartupOptions& options) {
         // costs one too: it is made with the precalculation frame, now, rather than beside the first
         // shown frames.
         WarmUpShaders();
+        InitTimer();
+        WarmUpSceneFrames();
         g_device->WaitUntilShown();
     }
 
     InitTimer();
     g_demoStartMs = TimeMs();
+    LogClockStarted();
 
     if (g_hwnd != nullptr) {
         g_hwnd->PlaceAndShow(static_cast<int>(g_screenWidth), g_screenHeight);

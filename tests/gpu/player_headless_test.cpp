@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/clock.h"
@@ -97,6 +98,40 @@ End
     // low 8 bits are the red level.
     EXPECT_EQ((FramePixel(157.08, 5, 5) >> 16) & 0xFF, 1100u & 0xFFu);
     EXPECT_EQ((FramePixel(0, 5, 5) >> 16) & 0xFF, 100u);
+}
+
+// Start-up plays the first frame of every scene window once, frame 0 last, and leaves the demo time as
+// it found it (the music's start position is read from it). Windows that begin before 0 or after the
+// demo's end, and calls without a window, add no frame.
+TEST_F(PlayerHeadlessTest, WarmUpPlaysEverySceneWindowsFirstFrameOnce) {
+    Start(R"(Header "warm-up"
+MainStart
+FrameLoopStart
+Time
+SceneCall 1 0 300 p5=50
+SceneCall 2 1 100 p5=100
+SceneCall 2 1 100 p5=50
+SceneCall 2 1 -80 p5=50
+SceneCall 2 1 5000 p5=50
+SceneCall 2 1 250 p5=10
+ProgramEnd
+SceneStart
+ClearColor 255 0 0 255
+SceneReturn
+SceneStart
+ClearColor 0 0 255 255
+SceneReturn
+End
+)");
+    EXPECT_EQ(WarmUpFrames(), (std::vector<std::int32_t>{100, 250, 0}));
+    const double frameTime = g_frameTime, demoStartMs = g_demoStartMs;
+    WarmUpSceneFrames();
+    EXPECT_EQ(std::memcmp(&frameTime, &g_frameTime, sizeof frameTime), 0);
+    EXPECT_EQ(std::memcmp(&demoStartMs, &g_demoStartMs, sizeof demoStartMs), 0);
+    std::vector<std::uint8_t> bgra;
+    ASSERT_TRUE(g_device->ReadRenderTarget(g_backBuffer, &bgra));
+    EXPECT_EQ(bgra[2], 255) << "frame 0, played last, is red";
+    EXPECT_EQ(FramePixel(175, 0, 0), 0xFF0000FFu);
 }
 
 }  // namespace

@@ -250,7 +250,9 @@ TEST_F(TextureDevice, CopiesConvertBetweenFormats) {
 
 // Mip levels owed by BuildMipChainLater are made from the level 0 they were asked for: before a level
 // above 0 is read, and before anything writes the texture (an upload, a copy into it, a fill, drawing
-// into it as the render target), never from what is written afterwards.
+// into it as the render target), never from what is written afterwards. A copy over all of level 0 sets
+// the old level 0 aside instead, so this holds however many copies follow, until the chain is asked for
+// again.
 TEST_F(TextureDevice, MipChainsBuiltLaterHoldTheLevelZeroTheyWereAskedFor) {
     // 4 x 4 level 0 of two greys: left half 0x20, right half 0x60; level 1 averages 2 x 2 squares, level 2
     // all of it (0x40).
@@ -258,36 +260,88 @@ TEST_F(TextureDevice, MipChainsBuiltLaterHoldTheLevelZeroTheyWereAskedFor) {
     for (int i = 0; i < 16; ++i) halves[i] = (i % 4) < 2 ? 0xFF202020u : 0xFF606060u;
     const std::vector<std::uint32_t> white(16, 0xFFFFFFFFu);
     const TextureId whiteTexture = Make(4, 4, white);
+    const TextureId blackTexture = Make(4, 4, std::vector<std::uint32_t>(16, 0xFF000000u));
+    const auto copy = [&](TextureId from, TextureId t) {
+        ASSERT_TRUE(device_->StretchRect(from, 0, nullptr, t, 0, nullptr, Filter::None));
+    };
+    const auto clear = [&](TextureId t, gpu::Argb colour) {
+        device_->SetRenderTarget(t);
+        device_->Clear(true, false, colour, 1.f);
+        device_->SetRenderTarget(device_->BackBuffer());
+    };
+    constexpr std::uint32_t kOld[3] = {0xFF202020u, 0xFF606060u, 0xFF404040u};  // level 1 left, right; 2
+    constexpr std::uint32_t kWhite[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     struct Case {
         const char* what;
         std::function<void(TextureId)> next;
+        std::uint32_t levelZero;
+        const std::uint32_t* chain;
     };
     const Case cases[] = {
-        {"nothing written", [](TextureId) {}},
-        {"an upload to level 0", [&](TextureId t) { ASSERT_TRUE(device_->WriteTexture(t, 0, white.data(), 16)); }},
-        {"a copy into level 0",
-         [&](TextureId t) { ASSERT_TRUE(device_->StretchRect(whiteTexture, 0, nullptr, t, 0, nullptr, Filter::None)); }},
-        {"a fill", [&](TextureId t) { ASSERT_TRUE(device_->FillTexture(t, 0xFFFFFFFFu)); }},
-        {"a clear as render target",
+        {"nothing written", [](TextureId) {}, 0xFF202020u, kOld},
+        {"an upload to level 0", [&](TextureId t) { ASSERT_TRUE(device_->WriteTexture(t, 0, white.data(), 16)); },
+         0xFFFFFFFFu, kOld},
+        {"a copy into level 0", [&](TextureId t) { copy(whiteTexture, t); }, 0xFFFFFFFFu, kOld},
+        {"two copies into level 0", [&](TextureId t) {
+             copy(whiteTexture, t);
+             copy(blackTexture, t);
+         }, 0xFF000000u,
+         kOld},
+        {"a copy into part of level 0",
          [&](TextureId t) {
-             device_->SetRenderTarget(t);
-             device_->Clear(true, false, 0xFFFFFFFFu, 1.f);
-             device_->SetRenderTarget(device_->BackBuffer());
-         }},
+             const gpu::Rect part{0, 0, 2, 4};
+             ASSERT_TRUE(device_->StretchRect(whiteTexture, 0, &part, t, 0, &part, Filter::None));
+         },
+         0xFFFFFFFFu, kOld},
+        {"a copy, then the chain asked for again",
+         [&](TextureId t) {
+             copy(whiteTexture, t);
+             ASSERT_TRUE(device_->BuildMipChainLater(t, 2));
+         }, 0xFFFFFFFFu,
+         kWhite},
+        {"a copy, then a clear as render target", [&](TextureId t) {
+             copy(whiteTexture, t);
+             clear(t, 0xFF000000u);
+         },
+         0xFF000000u, kOld},
+        {"a fill", [&](TextureId t) { ASSERT_TRUE(device_->FillTexture(t, 0xFFFFFFFFu)); }, 0xFFFFFFFFu,
+         kWhite},  // a fill sets the made levels too
+        {"a clear as render target", [&](TextureId t) { clear(t, 0xFFFFFFFFu); }, 0xFFFFFFFFu, kOld},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const TextureId t = device_->CreateTexture(4, 4, 3, Format::BGRA8, true);
         ASSERT_TRUE(device_->WriteTexture(t, 0, halves.data(), 16));
-        ASSERT_TRUE(device_->FillTexture(whiteTexture, 0xFFFFFFFFu));
         ASSERT_TRUE(device_->BuildMipChainLater(t, 2));
         c.next(t);
-        const bool filled = std::string(c.what) == "a fill";  // a fill sets the made levels too
-        const std::vector<std::uint32_t> one = Texels(t, 1), two = Texels(t, 2);
+        const std::vector<std::uint32_t> zero = Texels(t, 0), one = Texels(t, 1), two = Texels(t, 2);
         ASSERT_EQ(one.size(), 4u);
-        EXPECT_EQ(one[0], filled ? 0xFFFFFFFFu : 0xFF202020u);
-        EXPECT_EQ(one[1], filled ? 0xFFFFFFFFu : 0xFF606060u);
-        EXPECT_EQ(two[0], filled ? 0xFFFFFFFFu : 0xFF404040u);
+        EXPECT_EQ(zero[0], c.levelZero);
+        EXPECT_EQ(one[0], c.chain[0]);
+        EXPECT_EQ(one[1], c.chain[1]);
+        EXPECT_EQ(two[0], c.chain[2]);
+        device_->ReleaseTexture(t);
+    }
+    // A chain shorter than the texture's: the level above it keeps what was written there, through
+    // copies over level 0 and the chain asked for again in between.
+    {
+        const TextureId t = device_->CreateTexture(4, 4, 3, Format::BGRA8, true);
+        const std::uint32_t top = 0xFF123456u;
+        const TextureId halvesTexture = Make(4, 4, halves);
+        ASSERT_TRUE(device_->WriteTexture(t, 0, halves.data(), 16));
+        ASSERT_TRUE(device_->WriteTexture(t, 2, &top, 4));
+        ASSERT_TRUE(device_->BuildMipChainLater(t, 1));
+        copy(whiteTexture, t);
+        EXPECT_EQ(Texels(t, 2)[0], top);
+        EXPECT_EQ(Texels(t, 1)[1], 0xFF606060u);
+        ASSERT_TRUE(device_->BuildMipChainLater(t, 1));
+        copy(blackTexture, t);
+        ASSERT_TRUE(device_->BuildMipChainLater(t, 1));
+        copy(whiteTexture, t);
+        copy(halvesTexture, t);
+        EXPECT_EQ(Texels(t, 1)[1], 0xFF000000u);  // from the black level 0 of when it was asked for
+        EXPECT_EQ(Texels(t, 2)[0], top);
+        EXPECT_EQ(Texels(t, 0)[0], 0xFF202020u);
         device_->ReleaseTexture(t);
     }
     // Refused: an unknown texture, a chain longer than the texture's, none at all.

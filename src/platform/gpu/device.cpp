@@ -98,10 +98,12 @@ void Device::Impl::DeleteTextureObjects(TextureEntry& entry) {
         glDeleteFramebuffers(1, &entry.framebuffer);
         entry.framebuffer = 0;
     }
-    if (entry.name != 0) {
-        ForgetTexture(entry.name);
-        glDeleteTextures(1, &entry.name);
-        entry.name = 0;
+    for (GLuint* name : {&entry.name, &entry.spareName}) {
+        if (*name != 0) {
+            ForgetTexture(*name);
+            glDeleteTextures(1, name);
+            *name = 0;
+        }
     }
 }
 
@@ -460,6 +462,27 @@ int Device::TextureLevels(TextureId texture) const {
     return entry != nullptr ? entry->levels : 0;
 }
 
+GLuint CreateTextureObject(const TextureEntry& entry) {
+    TakeGlErrors();
+    GLuint name = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &name);
+    glTextureStorage2D(name, entry.levels, InternalFormat(entry.format), entry.width, entry.height);
+    glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, entry.levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (entry.format == Format::Depth24S8) {
+        // Sampled like a readable depth format: depth in every channel, no comparison.
+        glTextureParameteri(name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
+        glTextureParameteri(name, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+        const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
+        glTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    }
+    if (TakeGlErrors() != GL_NO_ERROR) {
+        glDeleteTextures(1, &name);
+        return 0;
+    }
+    return name;
+}
+
 TextureId Device::CreateTexture(int width, int height, int levels, Format format, bool renderTarget) {
     Impl& impl = *impl_;
     if (width <= 0 || height <= 0 || width > impl.maxTextureSize || height > impl.maxTextureSize) {
@@ -480,21 +503,8 @@ TextureId Device::CreateTexture(int width, int height, int levels, Format format
     entry.levels = levels;
     entry.renderTarget = renderTarget;
     if (impl.hasContext) {
-        TakeGlErrors();
-        glCreateTextures(GL_TEXTURE_2D, 1, &entry.name);
-        glTextureStorage2D(entry.name, levels, InternalFormat(format), width, height);
-        glTextureParameteri(entry.name, GL_TEXTURE_MIN_FILTER,
-                            levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
-        glTextureParameteri(entry.name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        if (depthFormat) {
-            // Sampled like a readable depth format: depth in every channel, no comparison.
-            glTextureParameteri(entry.name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
-            glTextureParameteri(entry.name, GL_TEXTURE_COMPARE_MODE, GL_NONE);
-            const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_RED};
-            glTextureParameteriv(entry.name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-        }
-        if (TakeGlErrors() != GL_NO_ERROR) {
-            glDeleteTextures(1, &entry.name);
+        entry.name = CreateTextureObject(entry);
+        if (entry.name == 0) {
             return kNoTexture;
         }
     }

@@ -84,6 +84,14 @@ struct TextureEntry {
     // Levels 1..owedMipLevels owe a rebuild from level 0 (BuildMipChainLater): made before anything
     // reads a level above 0 or writes any level.
     int owedMipLevels = 0;
+    // A second texture object of the same size, made the first time a copy writes over all of level 0
+    // while levels are owed: the two swap, the owed levels are made from the level 0 that the spare then
+    // holds (`owedFromSpare`) if anything reads them before they are owed anew, and the levels above the
+    // owed ones, from `upperInSpare` on (0: none), are the spare's until then. A grab after a grab that
+    // asked for the chain then costs no copies at all.
+    GLuint spareName = 0;
+    bool owedFromSpare = false;
+    int upperInSpare = 0;
 };
 
 struct BufferEntry {
@@ -337,6 +345,8 @@ std::uint64_t PresenterShownCount(const Device::Impl& impl);
 
 // Makes the mip levels a texture owes (BuildMipChainLater), if any (gl_textures.cpp).
 void SettleMipChain(Device& device, Device::Impl& impl, TextureId texture);
+// A texture object of the entry's format, size and levels; 0 on failure (device.cpp).
+GLuint CreateTextureObject(const TextureEntry& entry);
 
 // The sized internal format that stands in for a device format.
 GLenum InternalFormat(Format format);

@@ -48,6 +48,76 @@ bool ResolveRect(const Rect* rect, int width, int height, Rect* out) {
            out->right <= width && out->bottom <= height;
 }
 
+
+// Copies a rectangle of one level of a texture object onto a rectangle of a level of another (OpenGL
+// names); false when the two cannot be framebuffers. Counts as a write.
+bool BlitLevel(Device::Impl& impl, GLuint from, int fromLevel, const Rect& s, GLuint to, int toLevel, const Rect& d,
+               Filter filter) {
+    if (impl.blitRead == 0) {
+        GLuint framebuffers[2] = {};
+        glCreateFramebuffers(2, framebuffers);
+        impl.blitRead = framebuffers[0];
+        impl.blitDraw = framebuffers[1];
+        glNamedFramebufferReadBuffer(impl.blitRead, GL_COLOR_ATTACHMENT0);
+        glNamedFramebufferDrawBuffer(impl.blitDraw, GL_COLOR_ATTACHMENT0);
+    }
+    glNamedFramebufferTexture(impl.blitRead, GL_COLOR_ATTACHMENT0, from, fromLevel);
+    glNamedFramebufferTexture(impl.blitDraw, GL_COLOR_ATTACHMENT0, to, toLevel);
+    bool copied = false;
+    if (glCheckNamedFramebufferStatus(impl.blitRead, GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+        glCheckNamedFramebufferStatus(impl.blitDraw, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        // Direct3D's copies ignore the write masks and the scissor rectangle. The scissor is set to the
+        // destination rectangle, which changes nothing in the result, but keeps llvmpipe from taking a
+        // same-size copy as a copy on this thread: that waits until the renderer is idle and copies
+        // texel by texel, several times slower than a draw that the renderer's threads share.
+        const GlMasks saved = impl.SaveMasks();
+        impl.OpenMasks(true, d.left, d.top, d.right - d.left, d.bottom - d.top);
+        glBlitNamedFramebuffer(impl.blitRead, impl.blitDraw, s.left, s.top, s.right, s.bottom, d.left, d.top,
+                               d.right, d.bottom, GL_COLOR_BUFFER_BIT,
+                               filter == Filter::Linear ? GL_LINEAR : GL_NEAREST);
+        impl.RestoreMasks(saved);
+        copied = true;
+    }
+    // Attachments would keep released textures alive.
+    glNamedFramebufferTexture(impl.blitRead, GL_COLOR_ATTACHMENT0, 0, 0);
+    glNamedFramebufferTexture(impl.blitDraw, GL_COLOR_ATTACHMENT0, 0, 0);
+    ++impl.writeEpoch;
+    return copied;
+}
+
+// Before a copy onto rectangle `d` of level `level` of `texture`: when the copy covers all of level 0
+// and the texture owes levels, level 0 as it is goes aside into the spare instead of the chain being
+// made now. True when the texture needs nothing more before the copy.
+bool SetLevelZeroAside(Device::Impl& impl, TextureId texture, int level, const Rect& d) {
+    TextureEntry* entry = impl.PeekTexture(texture);
+    if (entry == nullptr || (entry->owedMipLevels == 0 && entry->upperInSpare == 0)) {
+        return true;
+    }
+    const int upper = entry->owedMipLevels + 1;  // the first level above the owed ones
+    if (level != 0 || d.left != 0 || d.top != 0 || d.right != entry->width || d.bottom != entry->height ||
+        entry->owedMipLevels == 0 || (entry->upperInSpare != 0 && entry->upperInSpare != upper) ||
+        texture == impl.backBuffer || texture == impl.depthTexture) {
+        return false;
+    }
+    if (entry->owedFromSpare) {
+        return true;  // the spare still holds the level 0 the chain was asked for
+    }
+    if (entry->spareName == 0) {
+        entry->spareName = CreateTextureObject(*entry);
+        if (entry->spareName == 0) {
+            return false;
+        }
+    }
+    std::swap(entry->name, entry->spareName);
+    entry->owedFromSpare = true;
+    // The levels above the owed ones change hands too: back to `name` if the spare held them.
+    entry->upperInSpare = entry->upperInSpare != 0 || upper >= entry->levels ? 0 : upper;
+    if (entry->framebuffer != 0) {
+        glNamedFramebufferTexture(entry->framebuffer, GL_COLOR_ATTACHMENT0, entry->name, 0);
+    }
+    return true;
+}
+
 }  // namespace
 
 int Device::TexelBytes(Format format) {
@@ -190,36 +260,11 @@ bool Device::StretchRect(TextureId source, int sourceLevel, const Rect* sourceRe
     if (sourceLevel > 0) {
         SettleMipChain(*this, impl, source);
     }
-    SettleMipChain(*this, impl, dest);
-    if (impl.blitRead == 0) {
-        GLuint framebuffers[2] = {};
-        glCreateFramebuffers(2, framebuffers);
-        impl.blitRead = framebuffers[0];
-        impl.blitDraw = framebuffers[1];
-        glNamedFramebufferReadBuffer(impl.blitRead, GL_COLOR_ATTACHMENT0);
-        glNamedFramebufferDrawBuffer(impl.blitDraw, GL_COLOR_ATTACHMENT0);
+    if (!SetLevelZeroAside(impl, dest, destLevel, d)) {
+        SettleMipChain(*this, impl, dest);
     }
-    glNamedFramebufferTexture(impl.blitRead, GL_COLOR_ATTACHMENT0, from->name, sourceLevel);
-    glNamedFramebufferTexture(impl.blitDraw, GL_COLOR_ATTACHMENT0, to->name, destLevel);
-    bool copied = false;
-    if (glCheckNamedFramebufferStatus(impl.blitRead, GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
-        glCheckNamedFramebufferStatus(impl.blitDraw, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        // Direct3D's copies ignore the write masks and the scissor rectangle. The scissor is set to the
-        // destination rectangle, which changes nothing in the result, but keeps llvmpipe from taking a
-        // same-size copy as a copy on this thread: that waits until the renderer is idle and copies
-        // texel by texel, several times slower than a draw that the renderer's threads share.
-        const GlMasks saved = impl.SaveMasks();
-        impl.OpenMasks(true, d.left, d.top, d.right - d.left, d.bottom - d.top);
-        glBlitNamedFramebuffer(impl.blitRead, impl.blitDraw, s.left, s.top, s.right, s.bottom, d.left, d.top,
-                               d.right, d.bottom, GL_COLOR_BUFFER_BIT,
-                               filter == Filter::Linear ? GL_LINEAR : GL_NEAREST);
-        impl.RestoreMasks(saved);
-        copied = true;
-    }
-    // Attachments would keep released textures alive.
-    glNamedFramebufferTexture(impl.blitRead, GL_COLOR_ATTACHMENT0, 0, 0);
-    glNamedFramebufferTexture(impl.blitDraw, GL_COLOR_ATTACHMENT0, 0, 0);
-    ++impl.writeEpoch;
+    const bool copied = BlitLevel(impl, impl.PeekTexture(source)->name, sourceLevel, s,
+                                  impl.PeekTexture(dest)->name, destLevel, d, filter);
     if (copied) {
         impl.lastCopy = copy;
         impl.lastCopy.epoch = impl.writeEpoch;
@@ -233,6 +278,11 @@ bool Device::BuildMipChainLater(TextureId texture, int levels) {
     if (entry == nullptr || levels < 1 || levels >= entry->levels || TexelBytes(entry->format) == 0) {
         return false;
     }
+    if ((entry->owedFromSpare && levels < entry->owedMipLevels) ||
+        (entry->upperInSpare != 0 && entry->upperInSpare != levels + 1)) {
+        SettleMipChain(*this, impl, texture);  // what the spare holds would not be asked for again
+    }
+    entry->owedFromSpare = false;  // every level owed is owed from the level 0 of now
     entry->owedMipLevels = std::max(entry->owedMipLevels, levels);
     if (texture == renderTarget_) {
         SettleMipChain(*this, impl, texture);  // the draws that follow write level 0
@@ -242,12 +292,27 @@ bool Device::BuildMipChainLater(TextureId texture, int levels) {
 
 void SettleMipChain(Device& device, Device::Impl& impl, TextureId texture) {
     TextureEntry* entry = impl.PeekTexture(texture);
-    if (entry == nullptr || entry->owedMipLevels == 0) {
+    if (entry == nullptr || (entry->owedMipLevels == 0 && entry->upperInSpare == 0)) {
         return;
     }
+    const auto levelRect = [entry](int level) {
+        return Rect{0, 0, LevelEdge(entry->width, level), LevelEdge(entry->height, level)};
+    };
+    for (int level = entry->upperInSpare; level > 0 && level < entry->levels; ++level) {
+        BlitLevel(impl, entry->spareName, level, levelRect(level), entry->name, level, levelRect(level),
+                  Filter::None);
+    }
+    entry->upperInSpare = 0;
     const int levels = entry->owedMipLevels;
     entry->owedMipLevels = 0;  // before the copies, which settle their own textures first
-    for (int level = 0; level < levels; ++level) {
+    int level = 0;
+    if (entry->owedFromSpare && levels > 0) {
+        // Level 1 from the level 0 the chain was asked for, which the spare holds.
+        BlitLevel(impl, entry->spareName, 0, levelRect(0), entry->name, 1, levelRect(1), Filter::Linear);
+        level = 1;
+    }
+    entry->owedFromSpare = false;
+    for (; level < levels; ++level) {
         device.StretchRect(texture, level, nullptr, texture, level + 1, nullptr, Filter::Linear);
     }
 }

@@ -351,29 +351,38 @@ void Window::SetTitle(const char* latin1Title) {
 
 void Window::HideCursor() { SDL_ShowCursor(SDL_DISABLE); }
 
+namespace {
+
+WindowEvent Translate(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            return WindowEvent::Quit;
+        case SDL_WINDOWEVENT:
+            return e.window.event == SDL_WINDOWEVENT_CLOSE ? WindowEvent::Quit : WindowEvent::None;
+        case SDL_KEYDOWN:
+            return KeyEndsProgram(e.key.keysym.sym, e.key.keysym.mod) ? WindowEvent::Quit : WindowEvent::None;
+        default:
+            return WindowEvent::None;
+    }
+}
+
+}  // namespace
+
 bool Window::PollEvent(WindowEvent* event) {
     SDL_Event e;
     if (SDL_PollEvent(&e) == 0) {
         return false;
     }
-    *event = WindowEvent::None;
-    switch (e.type) {
-        case SDL_QUIT:
-            *event = WindowEvent::Quit;
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                *event = WindowEvent::Quit;
-            }
-            break;
-        case SDL_KEYDOWN:
-            if (KeyEndsProgram(e.key.keysym.sym, e.key.keysym.mod)) {
-                *event = WindowEvent::Quit;
-            }
-            break;
-        default:
-            break;
+    *event = Translate(e);
+    return true;
+}
+
+bool Window::TakeQueuedEvent(WindowEvent* event) {
+    SDL_Event e;
+    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) {
+        return false;
     }
+    *event = Translate(e);
     return true;
 }
 

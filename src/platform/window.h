@@ -43,6 +43,9 @@ public:
 
     // Takes one waiting event, if any. Returns false when none is waiting.
     bool PollEvent(WindowEvent* event);
+    // Takes one event that an earlier poll or wait has already read from the display, if any, without
+    // reading the display connection itself.
+    bool TakeQueuedEvent(WindowEvent* event);
     // Sleeps until an event arrives or the timeout (milliseconds) passes.
     void WaitEvent(int timeoutMs);
     // Drops key events left over from the dialog.

@@ -1,8 +1,10 @@
 // Start-up, the main loop and the tear-down; the device and the engine buffers that live for the run.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -340,11 +342,40 @@ IdleDecision IdleStep(double now) {
     return {false, false};
 }
 
+namespace {
+
+// How long before a frame is due the main loop stops reading the display connection. The presenting
+// thread shares that connection and holds it while it puts a frame into the window; a read caught
+// behind it returned up to 5 ms late, and a frame started late stays late, as the next one is timed
+// from it.
+constexpr double kQuietBeforeFrameMs = 3.0;
+
+// Waits until the next frame is due, or, until kQuietBeforeFrameMs before that, an event arrives.
+void WaitForNextFrame(double now) {
+    const double due = g_lastFrameMs + kFramePeriodMs;
+    const double reading = due - now - kQuietBeforeFrameMs;
+    if (reading >= 1.0) {
+        g_hwnd->WaitEvent(static_cast<int>(reading));
+        return;
+    }
+    // The last stretch on the clock alone: sleeps while it is long, then spins.
+    for (double left = due - TimeMs(); left > 0.0; left = due - TimeMs()) {
+        if (left > 0.3) {
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left - 0.2));
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+}  // namespace
+
 void RunMainLoop() {
+    bool readDisplay = true;  // right after a frame; the waits read it too
     for (;;) {
         bool quit = false;
         platform::WindowEvent event;
-        while (g_hwnd->PollEvent(&event))
+        while (readDisplay ? g_hwnd->PollEvent(&event) : g_hwnd->TakeQueuedEvent(&event))
             if (event == platform::WindowEvent::Quit) quit = true;
         if (quit) return;
 
@@ -352,14 +383,14 @@ void RunMainLoop() {
         const IdleDecision decision = IdleStep(now);
         if (decision.exit) return;
         if (g_windowed == 0) g_hwnd->HideCursor();
+        readDisplay = decision.runFrame;
         if (decision.runFrame) {
             const double started = FrameLogNow();
             RenderFrame();
             LogFrame(started);
         } else {
             // Sleep until the next frame is due or an event arrives, instead of spinning.
-            const double wait = g_lastFrameMs + kFramePeriodMs - now;
-            if (wait >= 1.0) g_hwnd->WaitEvent(static_cast<int>(wait));
+            WaitForNextFrame(now);
         }
     }
 }

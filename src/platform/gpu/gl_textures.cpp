@@ -48,7 +48,6 @@ bool ResolveRect(const Rect* rect, int width, int height, Rect* out) {
            out->right <= width && out->bottom <= height;
 }
 
-
 // Copies a rectangle of one level of a texture object onto a rectangle of a level of another (OpenGL
 // names); false when the two cannot be framebuffers. Counts as a write.
 bool BlitLevel(Device::Impl& impl, GLuint from, int fromLevel, const Rect& s, GLuint to, int toLevel, const Rect& d,

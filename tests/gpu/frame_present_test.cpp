@@ -19,6 +19,7 @@
 #include "platform/resources.h"
 #include "runtime/engine_state.h"
 #include "support/headless_device.h"
+#include "support/headless_player.h"
 #include "support/program.h"
 
 
@@ -143,14 +144,7 @@ SceneReturn
 End
 )");
     platform::RegisterResource(platform::kProjectResource, program);
-    platform::RecordMessageBoxes();
-    platform::SetCounterSource(&Now, 1000000000);
-    StartupOptions options;
-    options.headless = true;
-    options.showDialog = false;
-    options.audio = false;
-    ASSERT_EQ(InitDemo(options), 1);
-    InitTimer();
+    ASSERT_EQ(StartHeadlessPlayer(&Now), 1);
     std::size_t settled = 0;
     for (int frame = 0; frame < 450; ++frame) {
         s_nowNs = g_timerBase + static_cast<std::int64_t>(std::llround((frame * kFramePeriodMs + 1e-4) * 1e6));

@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "runtime/engine_state.h"
+#include "support/headless_player.h"
 #include "support/program.h"
 
 namespace {
@@ -22,14 +23,7 @@ protected:
     void Start(std::string_view projectText) {
         program_ = AssembleOrDie(projectText);
         platform::RegisterResource(platform::kProjectResource, program_);
-        platform::RecordMessageBoxes();
-        platform::SetCounterSource(&Now, 1000000000);
-        StartupOptions options;
-        options.headless = true;
-        options.showDialog = false;
-        options.audio = false;
-        ASSERT_EQ(InitDemo(options), 1);
-        InitTimer();
+        ASSERT_EQ(StartHeadlessPlayer(&Now), 1);
     }
     void TearDown() override {
         if (g_device != nullptr) {

@@ -21,6 +21,7 @@
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
 #include "sound/sound_state.h"
+#include "support/headless_player.h"
 
 namespace {
 
@@ -36,15 +37,8 @@ struct Rgb {
 class Production : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::RecordMessageBoxes();
-        platform::SetCounterSource(&Now, 1000000000);
         std::fill(g_curveLength, g_curveLength + kCurveCount, 0);
-        StartupOptions options;
-        options.headless = true;
-        options.showDialog = false;
-        options.audio = false;
-        ASSERT_EQ(InitDemo(options), 1);
-        InitTimer();
+        ASSERT_EQ(StartHeadlessPlayer(&Now), 1);
     }
     void TearDown() override { ShutdownAudioAndDevice(); }
 

@@ -1,6 +1,7 @@
 // The decoding process: a file that crashes a decoder, loops in it or runs past its limits fails like an
-// unreadable file (the FBX command's "cannot import"), is not tried again in a fresh process, and the
-// next file loads in a new one. Pictures too large to be a texture source are refused from their header.
+// unreadable file (the FBX command's "cannot import"), is not tried again in a fresh process (neither
+// at once nor when it is read again unchanged), and the next file loads in a new one. Pictures too large
+// to be a texture source are refused from their header.
 #include <gtest/gtest.h>
 
 #include <stb/stb_image_write.h>
@@ -89,23 +90,27 @@ TEST(DecodeProcess, AFileThatEndsTheProcessFailsOnceAndTheNextFileLoads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = WriteTempFile("hostile.bin", c.contents).string();
+        const std::string path =
+            WriteTempFile(std::string("hostile") + std::to_string(&c - cases), c.contents).string();
         const std::uint64_t started = platform::DecodeProcessesStarted();
-        if (c.reader == Reader::X) {
-            platform::XModel model;
-            model.corners.resize(1);
-            EXPECT_FALSE(platform::ReadXFile(path.c_str(), 1 << 20, &model));
-            EXPECT_EQ(model.corners.size(), 1u);
-        } else if (c.reader == Reader::Fbx) {
-            platform::FbxModel model;
-            EXPECT_EQ(platform::ReadFbxFile(path.c_str(), 1 << 20, &model), platform::FbxStatus::CannotImport);
-        } else {
-            platform::Picture picture;
-            picture.width = 7;
-            EXPECT_FALSE(platform::LoadPicture(path.c_str(), &picture));
-            EXPECT_EQ(picture.width, 7);
+        // Read twice: the second time the file that ended the process fails at once, without a process.
+        for (int time = 0; time < 2; ++time) {
+            if (c.reader == Reader::X) {
+                platform::XModel model;
+                model.corners.resize(1);
+                EXPECT_FALSE(platform::ReadXFile(path.c_str(), 1 << 20, &model));
+                EXPECT_EQ(model.corners.size(), 1u);
+            } else if (c.reader == Reader::Fbx) {
+                platform::FbxModel model;
+                EXPECT_EQ(platform::ReadFbxFile(path.c_str(), 1 << 20, &model), platform::FbxStatus::CannotImport);
+            } else {
+                platform::Picture picture;
+                picture.width = 7;
+                EXPECT_FALSE(platform::LoadPicture(path.c_str(), &picture));
+                EXPECT_EQ(picture.width, 7);
+            }
+            EXPECT_EQ(platform::DecodeProcessesStarted(), started) << "the file was tried again in a fresh process";
         }
-        EXPECT_EQ(platform::DecodeProcessesStarted(), started) << "the file was tried again in a fresh process";
         EXPECT_TRUE(LoadsX(good));
         EXPECT_EQ(platform::DecodeProcessesStarted(), started + 1) << "the process had not ended";
     }
@@ -116,7 +121,8 @@ TEST(DecodeProcess, PicturesWiderOrTallerThan16384PixelsAreRefused) {
         int width, height;
         bool loads;
     };
-    for (const Case c : {Case{16384, 8, true}, Case{16385, 8, false}, Case{8, 16385, false}, Case{65535, 65535, false}}) {
+    for (const Case c :
+         {Case{16384, 8, true}, Case{16385, 8, false}, Case{8, 16385, false}, Case{65535, 65535, false}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const std::string path = WriteTempFile("frame.jpg", JpegOfFrame(c.width, c.height)).string();
         platform::Picture picture;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
+#include <tuple>
 
 namespace platform {
 
@@ -143,10 +146,25 @@ bool SendHeader(int fd, const DecodeOutput& out) {
     return WriteAll(fd, &header, sizeof header);
 }
 
+// A file as it is on disk: the same name with the same size, time of change and inode is the same file.
+using FileKey = std::tuple<std::uint32_t, std::string, std::int64_t, std::int64_t, std::int64_t, std::uint64_t>;
+
+bool MakeFileKey(DecodeKind kind, const std::string& path, FileKey* key) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    *key = FileKey(static_cast<std::uint32_t>(kind), path, static_cast<std::int64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+                   static_cast<std::uint64_t>(info.st_ino));
+    return true;
+}
+
 struct DecodeServer {
     std::mutex mutex;
     pid_t pid = -1;
     int socket = -1;
+    // Files that ended a decoding process: read again unchanged (a command that runs every frame), they
+    // fail at once instead of costing a process and its time limit each time.
+    std::set<FileKey> fatal;
 
     void Stop() {
         if (socket >= 0) ::close(socket);
@@ -241,6 +259,9 @@ bool Decode(DecodeKind kind, const char* path, std::uint64_t limit, const Decode
 
     DecodeServer& server = Server();
     std::lock_guard<std::mutex> lock(server.mutex);
+    FileKey key;
+    const bool known = MakeFileKey(kind, absolute, &key);
+    if (known && server.fatal.count(key) != 0) return false;
     Request request;
     request.kind = static_cast<std::uint32_t>(kind);
     request.pathBytes = static_cast<std::uint32_t>(absolute.size());
@@ -262,6 +283,7 @@ bool Decode(DecodeKind kind, const char* path, std::uint64_t limit, const Decode
         // This file crashed the process, ran past a limit or was answered with a reply out of bounds:
         // it is not tried again, and the next file gets a fresh process.
         server.Stop();
+        if (known && server.fatal.size() < 4096) server.fatal.insert(key);
         break;
     }
     return false;

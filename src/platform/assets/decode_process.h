@@ -35,8 +35,8 @@ DecodeOutput DecodePictureHere(const char* path);
 DecodeOutput ReadXFileHere(const char* path, std::uint64_t cornerLimit);
 DecodeOutput ReadFbxFileHere(const char* path, std::uint64_t cornerLimit);
 
-// The reply's header as it arrives; for a reply with bytes, `room` gives the buffer of header.size bytes the data is read
-// straight into, or null to refuse the reply.
+// The reply's header as it arrives; for a reply with bytes, `room` gives the buffer of header.size
+// bytes the data is read straight into, or null to refuse the reply.
 struct DecodeHeader {
     std::uint32_t status = 0, width = 0, height = 0;
     std::uint64_t size = 0;

@@ -86,8 +86,8 @@ bool LoadPicture(const char* path, Picture* picture) {
         decoded.rgba.resize(static_cast<std::size_t>(h.size));
         return decoded.rgba.data();
     };
-    if (!Decode(DecodeKind::Picture, path, 0, room, &header) || header.status != 1 || decoded.rgba.empty() ||
-        decoded.rgba.size() != PixelCount(static_cast<int>(header.width), static_cast<int>(header.height)) * kChannels) {
+    // The room checked the size of the pixels against the header; a reply without pixels is a failure.
+    if (!Decode(DecodeKind::Picture, path, 0, room, &header) || header.status != 1 || decoded.rgba.empty()) {
         return false;
     }
     decoded.width = static_cast<int>(header.width);

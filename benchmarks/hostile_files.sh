@@ -4,7 +4,9 @@
 # processor time (user + system, the decoding process included) and the peak resident memory of the
 # largest process (/usr/bin/time -v), one row per file.
 #
-#   bash benchmarks/hostile_files.sh <build-dir> [work-dir]    (HOSTILE_TIMEOUT: seconds a run may take, 120)
+#   bash benchmarks/hostile_files.sh <build-dir> [work-dir]
+#
+# HOSTILE_TIMEOUT: the seconds a run may take (120); HOSTILE_ONLY: a pattern, only the rows it matches.
 #
 # The files are made here from resources/demo (nothing is downloaded). LP_NUM_THREADS=0 keeps llvmpipe on
 # one thread so that the processor times do not move with the machine's load; the load is printed first.
@@ -93,6 +95,7 @@ echo "|---|---|---|---|---|"
 for entry in "${CASES[@]}"; do
   name=${entry%%|*}
   command=${entry#*|}
+  [[ -n "${HOSTILE_ONLY:-}" && ! "$name" =~ $HOSTILE_ONLY ]] && continue
   printf '%s\nEnd\n' "$command" > one.txt
   "$BUILD/tools/assemble" one.txt one.bin >/dev/null
   rm -rf frames && mkdir frames

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +28,8 @@ namespace {
 
 // What one file may cost the decoding process: processor time, time on the clock (a process that is
 // stopped or starved gets no further), and memory beyond what it had when it was made.
-constexpr rlim_t kDecodeCpuSeconds = 1;
-constexpr int kDecodeWallMs = 3000;
+constexpr int kDecodeCpuMs = 2000;
+constexpr int kDecodeWallMs = 4000;
 constexpr rlim_t kDecodeMemoryBytes = rlim_t{768} << 20;
 constexpr std::size_t kPathMaxBytes = 4096;
 
@@ -107,7 +108,7 @@ rlim_t AddressSpaceBytes() {
 void LimitDecodingProcess(int socket) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-    ::signal(SIGXCPU, SIG_DFL);
+    ::signal(SIGPROF, SIG_DFL);
     ::signal(SIGPIPE, SIG_IGN);
     if (socket > 3) ::close_range(3, static_cast<unsigned>(socket) - 1, 0);
     ::close_range(static_cast<unsigned>(socket) + 1, ~0u, 0);
@@ -123,18 +124,13 @@ void LimitDecodingProcess(int socket) {
     }
 }
 
-// Gives the next file kDecodeCpuSeconds of processor time from now: past it the kernel ends the
-// process (SIGXCPU).
-void LimitNextFile() {
-    rusage used{};
-    rlimit cpu{};
-    if (::getrusage(RUSAGE_SELF, &used) != 0 || ::getrlimit(RLIMIT_CPU, &cpu) != 0) return;
-    const rlim_t spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
-    const rlim_t wanted = spent + kDecodeCpuSeconds;
-    if (cpu.rlim_max == RLIM_INFINITY || wanted < cpu.rlim_max) {
-        cpu.rlim_cur = wanted;
-        ::setrlimit(RLIMIT_CPU, &cpu);
-    }
+// Gives the file being decoded kDecodeCpuMs of processor time from now, past which the process ends
+// (SIGPROF); `milliseconds` 0 disarms it, so that an idle process lives on.
+void LimitProcessorTime(int milliseconds) {
+    itimerval timer{};
+    timer.it_value.tv_sec = milliseconds / 1000;
+    timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+    ::setitimer(ITIMER_PROF, &timer, nullptr);
 }
 
 bool SendHeader(int fd, const DecodeOutput& out) {
@@ -186,7 +182,7 @@ struct DecodeServer {
             if (request.pathBytes == 0 || request.pathBytes > kPathMaxBytes) ::_exit(1);
             path.assign(request.pathBytes, '\0');
             if (!ReadAll(fd, path.data(), path.size(), Clock::time_point::max())) ::_exit(0);
-            LimitNextFile();
+            LimitProcessorTime(kDecodeCpuMs);
             DecodeOutput out;
             try {
                 out = DecodeHere(static_cast<DecodeKind>(request.kind), path.c_str(), request.limit);
@@ -195,6 +191,7 @@ struct DecodeServer {
                 // never returns into the caller's code.
                 ::_exit(1);
             }
+            LimitProcessorTime(0);
             if (!SendHeader(fd, out)) ::_exit(0);
             if (out.data != nullptr && out.size > 0 && !WriteAll(fd, out.data, out.size)) ::_exit(0);
         }

@@ -1,8 +1,8 @@
 // The screen grid (the picture redrawn through a grid its modifier chain deforms), the spot swarm, and the
 // path spline through the points its chain collects.
-#include <algorithm>
 #include <cmath>
 
+#include "geometry/geometry_state.h"
 #include "image/flat_drawing.h"
 #include "image/image_state.h"
 #include "image/screen_pass.h"
@@ -12,7 +12,8 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr std::int32_t kMostGridCells = 1023;         // per side: (1023 + 1)^2 vertices fill the scratch mesh
+// A grid whose vertices fit the scratch mesh has fewer than 6 indices per vertex.
+static_assert(6 * std::int64_t{kScratchVertices} <= kScratchIndices);
 constexpr std::int32_t kLastPathPoint = kPathPoints - 4;  // 1,020: room for the guards and the outer point
 
 }  // namespace
@@ -22,12 +23,14 @@ void OpScreenGrid() {
     g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
     GrabScreen(0);
     g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
-    const std::int32_t columns = std::min<std::int32_t>(ReadParam(g_pc, 1), kMostGridCells);
-    const std::int32_t rows = std::min<std::int32_t>(ReadParam(g_pc, 2), kMostGridCells);
+    const std::int32_t columns = ReadParam(g_pc, 1);
+    const std::int32_t rows = ReadParam(g_pc, 2);
     const int preset = ReadParam(g_pc, 3);
     g_gridColumns = columns;
     g_gridRows = rows;
-    if (columns < 1 || rows < 1) return;
+    // Every shape whose vertices fit the scratch mesh is drawn as asked (its 6RC indices then fit too);
+    // a larger one keeps its shape in the grid globals and draws nothing, as an empty one.
+    if (columns < 1 || rows < 1 || !CurrentGrid().valid) return;
     const float stepX = 4.f / static_cast<float>(columns);
     const float stepY = 4.f / static_cast<float>(rows);
     const float stepV = 1.f / static_cast<float>(rows);

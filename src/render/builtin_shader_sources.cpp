@@ -390,23 +390,23 @@ void main() {
 )";
 
 // The nine taps shared by the two level-of-detail blurs (c0 R, c2 bp, c3 sc) and their jitter (c5 pt).
-// The level is at most 8, the last one a grab fills.
+// The taps spread by the level asked for; they read at most level 8, the last one a grab fills.
 const char kLodBlur[] = R"(
 layout(binding = 0) uniform sampler2D s0;
 vec4 LodBlur(float lod) {
-    lod = min(lod, 8.0);
     float off = (1.0 / C(0)) * exp2(lod) * Sat(lod - 1.0);
+    float level = min(lod, 8.0);
     vec4 sum = vec4(C(2));
-    sum += textureLod(s0, u, lod);
-    sum += textureLod(s0, u + vec2(1.0, 1.0) * off, lod);
-    sum += textureLod(s0, u + vec2(1.0, -1.0) * off, lod);
-    sum += textureLod(s0, u + vec2(-1.0, -1.0) * off, lod);
-    sum += textureLod(s0, u + vec2(-1.0, 1.0) * off, lod);
+    sum += textureLod(s0, u, level);
+    sum += textureLod(s0, u + vec2(1.0, 1.0) * off, level);
+    sum += textureLod(s0, u + vec2(1.0, -1.0) * off, level);
+    sum += textureLod(s0, u + vec2(-1.0, -1.0) * off, level);
+    sum += textureLod(s0, u + vec2(-1.0, 1.0) * off, level);
     off *= 1.6;
-    sum += textureLod(s0, u + vec2(0.0, 1.0) * off, lod);
-    sum += textureLod(s0, u + vec2(0.0, -1.0) * off, lod);
-    sum += textureLod(s0, u + vec2(-1.0, 0.0) * off, lod);
-    sum += textureLod(s0, u + vec2(1.0, 0.0) * off, lod);
+    sum += textureLod(s0, u + vec2(0.0, 1.0) * off, level);
+    sum += textureLod(s0, u + vec2(0.0, -1.0) * off, level);
+    sum += textureLod(s0, u + vec2(-1.0, 0.0) * off, level);
+    sum += textureLod(s0, u + vec2(1.0, 0.0) * off, level);
     return Sat(sum * C(3) / 9.0);
 }
 float Jitter() { return Frac(sin(C(5) + 2.0 * (12.9898 * u.x + 78.233 * u.y)) * 43758.5453); }

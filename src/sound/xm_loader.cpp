@@ -87,13 +87,16 @@ void ReadEnvelopePoints(XmStream* stream, XmEnvelopePoint* points) {
     }
 }
 
-// Keeps an envelope inside its 12 points: the count is bounded, a sustain or loop point that is not
-// one of the points switches that feature off, and fewer than 2 points switch the envelope off.
+// Keeps an envelope inside its 12 points: the count is bounded, a sustain or loop point beyond the
+// 12 switches that feature off, and fewer than 2 points switch the envelope off. A sustain or loop point
+// within the 12 but at or past the point count stays as the module has it: the envelope never reaches it.
 void BoundEnvelope(std::uint8_t& count, std::uint8_t& type, std::uint8_t sustain, std::uint8_t loopStart,
                    std::uint8_t loopEnd) {
     count = std::min<std::uint8_t>(count, kXmEnvelopePoints);
-    if (sustain >= count) type &= static_cast<std::uint8_t>(~kXmEnvelopeSustain);
-    if (loopStart >= count || loopEnd >= count) type &= static_cast<std::uint8_t>(~kXmEnvelopeLoop);
+    if (sustain >= kXmEnvelopePoints) type &= static_cast<std::uint8_t>(~kXmEnvelopeSustain);
+    if (loopStart >= kXmEnvelopePoints || loopEnd >= kXmEnvelopePoints) {
+        type &= static_cast<std::uint8_t>(~kXmEnvelopeLoop);
+    }
     if (count < 2) type = 0;
 }
 
@@ -155,7 +158,9 @@ bool ReadSampleData(XmSong* song, XmStream* stream, XmSample* sample, std::uint3
         Skip(stream, byteLength);
     } else {
         XmStreamRead(staging, static_cast<std::int32_t>(bytes), stream);
-        // An odd byte length of 16-bit data leaves one byte that belongs to no sample.
+        // Mended fault: an odd byte length of 16-bit data leaves one byte that belongs to no sample.
+        // Reading only the whole samples would leave it in the stream and shift every later sample and
+        // instrument of the module by one byte; it is skipped.
         Skip(stream, std::int64_t{byteLength} - static_cast<std::int64_t>(bytes));
     }
     if (sample->bits == 8) {
@@ -413,7 +418,9 @@ void OpLoadXm() {
     } else if (source == 1) {
         g_xmSong = XmCreate(name, &XmSampleFromBank);
     }
-    // A new song replaces the previous one, which nothing else holds.
-    if (g_xmSong && previous && g_xmSong != previous) XmFree(previous);
+    // The previous song is freed once g_xmSong no longer names it, whether or not the new one loaded.
+    // Nothing in this player plays a song loaded here or holds it elsewhere, and a load after the start
+    // marker runs every frame: kept songs would pile up, one module a frame, until memory runs out.
+    if (previous && g_xmSong != previous) XmFree(previous);
     if (!g_xmSong) platform::MessageBox("loadxm failed", "_");
 }

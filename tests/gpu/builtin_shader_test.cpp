@@ -237,4 +237,37 @@ TEST_F(BuiltinShaders, DepthShadersReadTheDepthTextureAsTextureMinusThree) {
                1, "position from depth");
 }
 
+// The level-of-detail blur spreads its taps by the level asked for, (1/R) 2^lod, also where the level it
+// reads stops at 8. Left half white, right half black: level 8 is one white and one black texel, and with
+// wrapping addresses pixel x = 128 (u = 0.251) finds white at u, u + 1, u + 2 ... and black at u + 0.5.
+TEST_F(BuiltinShaders, LodBlurSpreadsItsTapsByTheLevelAskedForBeyondTheLastLevelRead) {
+    Picture halves = passtest::Solid(512, 512, 0xFF000000);
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            halves.argb[static_cast<std::size_t>(y) * 512 + x] = 0xFFFFFFFF;
+        }
+    }
+    SetFilter(0, gpu::Filter::Point);
+    device_->Sampler(0).mip = gpu::Filter::Point;
+    g_grabBuildsMips = 1;
+    struct Case {
+        float width;  // lod = 1 + width
+        int white;    // taps of nine that read white
+    };
+    // lod 9, offset 1: the four diagonal taps land on u again, the two horizontal ones at u +- 1.6 on
+    // black. lod 10, offset 2: every tap reads white (u +- 3.2 wraps to 0.45 and 0.05).
+    for (const Case& c : {Case{8.f, 7}, Case{9.f, 9}}) {
+        Put(halves);
+        SetRegister(0, 512.f);  // R
+        SetRegister(1, c.width);
+        SetRegister(2, 0.f);    // bp
+        SetRegister(3, 1.f);    // sc
+        SetRegister(4, 0.f);    // no jitter
+        SetRegister(5, 0.f);
+        const Picture out = Pass(LodBlurPS);
+        EXPECT_NEAR(out.Channels(128, 200).g, 255.0 * c.white / 9.0, 1.0) << "lod " << 1 + c.width;
+    }
+    g_grabBuildsMips = 0;
+}
+
 }  // namespace

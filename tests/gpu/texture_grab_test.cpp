@@ -223,4 +223,38 @@ TEST_F(ScreenGrab, ProceduralTexturesGetDefinedMipLevels) {
     EXPECT_NEAR(Get(PlasmaTexture, 8).Channels(0, 0).r, 127, 6);  // the sines cancel over the picture
 }
 
+// The device keeps its own hold on the target: a slot recreated while it is the target goes on receiving
+// the drawing in its old texture (the slot already names the new one) until the target changes.
+TEST_F(ScreenGrab, ResizingTheTargetSlotDrawsOnIntoTheOldTextureUntilTheTargetChanges) {
+    Put(passtest::Solid(1280, 768, 0xFF0000FF));
+    RunProgram("RenderTarget 5\nTextureResize 5 2 0\nClearColor 255 0 0 255");
+    EXPECT_EQ(g_renderTargetSlot, 5);
+    EXPECT_EQ(device_->TextureWidth(g_textureSlots[5]), 128);
+    EXPECT_EQ(g_textureSlotSize[5], 128);
+    const gpu::TextureId held = device_->RenderTarget();
+    EXPECT_NE(held, g_textureSlots[5]);
+    EXPECT_NE(held, device_->BackBuffer());
+    EXPECT_EQ(device_->GetViewport().width, 512u);
+    const Picture old = Get(held);
+    ASSERT_EQ(old.width, 512);
+    EXPECT_EQ(old.At(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(old.At(511, 511), 0xFFFF0000u);
+    const Picture back = GetBackBuffer();
+    EXPECT_EQ(back.At(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(back.At(1279, 767), 0xFF0000FFu);
+
+    // The next target change lets the old texture go: the slot's new texture takes the drawing.
+    RunProgram("RenderTarget 5\nClearColor 0 255 0 255");
+    EXPECT_EQ(device_->TextureWidth(held), 0);
+    EXPECT_EQ(device_->RenderTarget(), g_textureSlots[5]);
+    EXPECT_EQ(device_->GetViewport().width, 128u);
+    EXPECT_EQ(Get(g_textureSlots[5]).At(127, 127), 0xFF00FF00u);
+    EXPECT_EQ(GetBackBuffer().At(0, 0), 0xFF0000FFu);
+
+    // A resize while the back buffer is the target changes nothing there.
+    RunProgram("RenderTarget -1\nTextureResize 5 3 0\nClearColor 0 0 0 255");
+    EXPECT_EQ(device_->RenderTarget(), device_->BackBuffer());
+    EXPECT_EQ(GetBackBuffer().At(0, 0), 0xFF000000u);
+}
+
 }  // namespace

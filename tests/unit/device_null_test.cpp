@@ -155,13 +155,28 @@ TEST(DeviceNull, RenderTargetChangesResetTheViewport) {
         EXPECT_EQ(device->GetViewport().width, 512u);
     }
 
-    // Releasing the current target falls back to the back buffer and empties the samplers holding it.
+    // Releasing the current target empties the samplers holding it; the device keeps the texture as its
+    // target, under an id of its own, until the target changes.
     device->SetTexture(2, slot);
     device->ReleaseTexture(slot);
-    EXPECT_EQ(device->RenderTarget(), device->BackBuffer());
-    EXPECT_EQ(device->GetViewport().width, 1280u);
     EXPECT_EQ(device->Texture(2), gpu::kNoTexture);
     EXPECT_EQ(device->TextureWidth(slot), 0);
+    const gpu::TextureId held = device->RenderTarget();
+    EXPECT_NE(held, slot);
+    EXPECT_NE(held, device->BackBuffer());
+    EXPECT_EQ(device->TextureWidth(held), 512);
+    EXPECT_EQ(device->GetViewport().width, 512u);
+    device->SetRenderTarget(slot);  // the released id names nothing
+    EXPECT_EQ(device->RenderTarget(), held);
+    const gpu::TextureId next = device->CreateTexture(64, 64, 0, gpu::Format::BGRA8, true);
+    EXPECT_NE(next, held);
+    device->SetRenderTarget(next);
+    EXPECT_EQ(device->TextureWidth(held), 0);
+    EXPECT_EQ(device->GetViewport().width, 64u);
+    device->ReleaseTexture(next);
+    device->SetRenderTarget(device->BackBuffer());
+    EXPECT_EQ(device->TextureWidth(next), 0);
+    EXPECT_EQ(device->GetViewport().width, 1280u);
     device->ReleaseTexture(device->BackBuffer());  // the back buffer stays
     EXPECT_EQ(device->TextureWidth(device->BackBuffer()), 1280);
 }

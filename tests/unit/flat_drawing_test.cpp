@@ -11,6 +11,7 @@
 #include "image/image_state.h"
 #include "image/text.h"
 #include "platform/gpu/math.h"
+#include "platform/message_box.h"
 #include "platform/resources.h"
 #include "render/render_state.h"
 #include "support/engine_fixture.h"
@@ -207,9 +208,42 @@ TEST_F(FlatDrawTest, ScreenGridMapsTheScreenCopyTopRowFirst) {
     EXPECT_EQ(g_gridColumns, 0);
     EXPECT_EQ(g_gridRows, 3);
 
-    Frame("ScreenGrid 3000 2 0");
-    EXPECT_EQ(g_gridColumns, 1023) << "columns are clamped";
-    EXPECT_EQ(g_scratchVertexCount, 1024 * 3);
+}
+
+// Every shape whose vertices fit the scratch mesh keeps its values and is drawn; a larger one keeps its
+// values and draws nothing.
+TEST_F(FlatDrawTest, ScreenGridDrawsEveryShapeThatFitsTheScratchMesh) {
+    PrepareScreenState(kScratchVertices);  // slot 0 with room for the whole scratch mesh, as in the player
+    struct Case {
+        const char* command;
+        std::int32_t columns, rows;
+        std::uint32_t triangles;  // 0: nothing drawn
+    };
+    const Case cases[] = {
+        {"ScreenGrid 2000 2 0", 2000, 2, 8000},
+        {"ScreenGrid 1 32767 0", 1, 32767, 65534},
+        {"ScreenGrid 1024 1022 0", 1024, 1022, 2 * 1024 * 1022},  // 1,025 x 1,023 vertices
+        {"ScreenGrid 1024 1023 0", 1024, 1023, 0},               // 1,025 x 1,024: one row too many
+        {"ScreenGrid 32767 32767 0", 32767, 32767, 0},
+        {"ScreenGrid -4 3 0", -4, 3, 0},
+    };
+    for (const Case& c : cases) {
+        Frame(c.command);
+        EXPECT_EQ(g_gridColumns, c.columns) << c.command;
+        EXPECT_EQ(g_gridRows, c.rows) << c.command;
+        if (c.triangles == 0) {
+            EXPECT_TRUE(draws_.empty()) << c.command;
+            continue;
+        }
+        ASSERT_EQ(draws_.size(), 1u) << c.command;
+        EXPECT_EQ(draws_[0].primCount, c.triangles) << c.command;
+        EXPECT_EQ(g_scratchVertexCount, (c.columns + 1) * (c.rows + 1)) << c.command;
+        // The last vertex closes the grid at the bottom right corner of the screen copy.
+        const EngineVertex& last = g_scratchVertices[g_scratchVertexCount - 1];
+        EXPECT_NEAR(last.x, 2.f, 1e-2f) << c.command;
+        EXPECT_NEAR(last.y, -2.f, 1e-2f) << c.command;
+    }
+    EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
 }
 
 TEST_F(FlatDrawTest, SpotSwarmMasksThenStampsSpotsOnTheLissajousFigure) {

@@ -371,11 +371,49 @@ TEST(XmLoader, BoundedFieldsOfMalformedModules) {
     EXPECT_EQ(song->restartPosition, 0);
     EXPECT_EQ(song->instruments[0].volumePointCount, kXmEnvelopePoints);
 
-    bytes = valid;
-    xmtest::Put8(bytes, instrument + xmtest::kVolumeSustainAt, 3);  // one past the last of 3 points
-    song = Load(bytes);
-    ASSERT_NE(song, nullptr);
-    EXPECT_EQ(song->instruments[0].volumeType, kXmEnvelopeOn);
+    // Sustain and loop points: only a point beyond the 12 of the array switches its feature off. The
+    // envelope has 3 points; the module's type is on + sustain, or on + sustain + loop below.
+    constexpr std::uint8_t kOn = kXmEnvelopeOn, kSustain = kXmEnvelopeSustain, kLoop = kXmEnvelopeLoop;
+    struct Case {
+        const char* what;
+        std::uint8_t type, sustain, loopStart, loopEnd;
+        std::uint8_t keptType;
+    };
+    const Case cases[] = {
+        {"sustain one past the last point", kOn | kSustain, 3, 0, 0, kOn | kSustain},
+        {"sustain at the last entry of the array", kOn | kSustain, 11, 0, 0, kOn | kSustain},
+        {"sustain beyond the array", kOn | kSustain, 12, 0, 0, kOn},
+        {"loop from point 1 to point 7", kOn | kSustain | kLoop, 1, 1, 7, kOn | kSustain | kLoop},
+        {"loop start beyond the array", kOn | kSustain | kLoop, 1, 12, 1, kOn | kSustain},
+        {"loop end beyond the array", kOn | kSustain | kLoop, 1, 0, 255, kOn | kSustain},
+    };
+    for (const Case& c : cases) {
+        bytes = valid;
+        xmtest::Put8(bytes, instrument + xmtest::kVolumeTypeAt, c.type);
+        xmtest::Put8(bytes, instrument + xmtest::kVolumeSustainAt, c.sustain);
+        xmtest::Put8(bytes, instrument + xmtest::kVolumeLoopStartAt, c.loopStart);
+        xmtest::Put8(bytes, instrument + xmtest::kVolumeLoopEndAt, c.loopEnd);
+        song = Load(bytes);
+        ASSERT_NE(song, nullptr) << c.what;
+        const XmInstrument& loaded = song->instruments[0];
+        EXPECT_EQ(loaded.volumeType, c.keptType) << c.what;
+        EXPECT_EQ(loaded.volumeSustain, c.sustain) << c.what;
+
+        // A sustain or loop point the envelope never reaches lets it run to its last point (64, 32, 0
+        // at ticks 0, 10, 20) without holding.
+        XmChannel channel{};
+        XmEnvelopeState envelope{};
+        for (int tick = 0; tick <= 20; ++tick) {
+            XmEnvelopeStep(&channel, &envelope, loaded.volumeType, loaded.volumePointCount,
+                           loaded.volumePoints, loaded.volumeLoopEnd, loaded.volumeLoopStart,
+                           loaded.volumeSustain, kXmUpdateVolume);
+        }
+        const bool reachesLastPoint = c.sustain >= 3 && !(c.keptType & kLoop);
+        if (reachesLastPoint) {
+            EXPECT_EQ(envelope.done, 1) << c.what;
+            EXPECT_EQ(envelope.value, 0) << c.what;
+        }
+    }
 }
 
 // Sample bank B as the source of the data: bytes taken as they stand, from slot instrument + 1.

@@ -521,13 +521,19 @@ void Device::ReleaseTexture(TextureId texture) {
     if (entry == nullptr || texture == impl.backBuffer || texture == impl.depthTexture) {
         return;
     }
-    if (renderTarget_ == texture) {
-        SetRenderTarget(impl.backBuffer);
-    }
     for (TextureId& bound : textures_) {
         if (bound == texture) {
             bound = kNoTexture;
         }
+    }
+    if (renderTarget_ == texture) {
+        // The device holds its own reference to render target 0: drawing goes on into this texture until
+        // the target changes. The caller's id names nothing from now on; the device keeps the texture under
+        // an id of its own.
+        entry->generation = (entry->generation + 1) & (0xFFFFFFFFu >> kIdIndexBits);
+        entry->releasedTarget = true;
+        renderTarget_ = MakeId((texture & kIdIndexMask) - 1, entry->generation);
+        return;
     }
     if (impl.hasContext) {
         impl.DeleteTextureObjects(*entry);
@@ -549,6 +555,15 @@ void Device::SetRenderTarget(TextureId target) {
             return;
         }
         impl.BindDrawFramebuffer(framebuffer);
+    }
+    if (target != renderTarget_) {
+        TextureEntry* previous = impl.PeekTexture(renderTarget_);
+        if (previous != nullptr && previous->releasedTarget) {  // its owner let go of it before
+            if (impl.hasContext) {
+                impl.DeleteTextureObjects(*previous);
+            }
+            RetireEntry(*previous);
+        }
     }
     renderTarget_ = target;
     viewport_ = Viewport{};

@@ -77,6 +77,7 @@ struct TextureEntry {
     int height = 0;
     int levels = 1;
     bool renderTarget = false;  // may be made render target 0 (level 0)
+    bool releasedTarget = false;  // released while render target 0: lives on until the target changes
     GLuint name = 0;            // the OpenGL texture
     GLuint framebuffer = 0;     // made on first use as render target: level 0 + the shared depth texture
     // Levels written by WriteTexture on a device without a context (empty where nothing was written).

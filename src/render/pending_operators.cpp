@@ -1,5 +1,0 @@
-// Operators whose real work is not written yet. Each keeps its own procedure, so identity tests
-// and the opcode table stay right, and runs its modifier chain where the finished operator will.
-// An operator moves out of this file when it is written.
-#include "runtime/engine_state.h"
-

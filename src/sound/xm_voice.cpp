@@ -47,7 +47,7 @@ void XmEnvelopeStep(XmChannel* channel, XmEnvelopeState* envelope, std::uint8_t 
         return;
     }
     if (envelope->tick == points[p].x) {
-        if ((type & kXmEnvelopeLoop) && p == loopEnd && loopStart < pointCount) {
+        if ((type & kXmEnvelopeLoop) && p == loopEnd && loopStart < kXmEnvelopePoints) {
             envelope->point = loopStart;  // back to the loop start, no update this tick
             envelope->tick = points[loopStart].x;
         } else if (p == pointCount - 1) {

@@ -282,6 +282,25 @@ TEST(XmSequencer, LoopingEnvelope) {
     }
 }
 
+TEST(XmSequencer, LoopStartPastTheLastPointHoldsTheEnvelope) {
+    // The loop start lies inside the 12 stored points but past the 3 the envelope uses: reaching the
+    // loop end moves the point there, where the value holds from then on and the envelope never ends.
+    Module m = BaseModule();
+    m.instruments[0].volume.points = {{0, 0}, {2, 8}, {4, 64}};
+    m.instruments[0].volume.type = kXmEnvelopeOn | kXmEnvelopeLoop;
+    m.instruments[0].volume.loopStart = 5;
+    m.instruments[0].volume.loopEnd = 1;
+    m.At(0, 0, 0) = Cell{kC4, 1, 0, 0, 0};
+    Player player(m);
+    const std::int32_t expected[] = {0, 4, 4, 4, 4, 4, 4, 4};
+    for (int t = 0; t < 8; ++t) {
+        player.Tick();
+        EXPECT_EQ(player.Channel().volumeEnvelope.value, expected[t]) << "tick " << t;
+    }
+    EXPECT_EQ(player.Channel().volumeEnvelope.point, 5);
+    EXPECT_EQ(player.Channel().volumeEnvelope.done, 0);
+}
+
 TEST(XmSequencer, VolumeColumn) {
     struct Case {
         std::uint8_t column;

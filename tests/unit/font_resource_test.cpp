@@ -17,8 +17,10 @@ namespace {
 constexpr int kEdge = 512;
 
 std::vector<std::uint8_t> CommittedFont() {
+    // Beside the demo folder; an absolute path, whatever the working folder and however the compiler
+    // was handed this file's name.
     const std::filesystem::path path =
-        std::filesystem::path(__FILE__).parent_path() / "../../resources/font.bin";
+        std::filesystem::path(DEMO_PROJECT_TEXT).parent_path().parent_path() / "font.bin";
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -8,11 +8,14 @@
 // column: cell column k / 16, cell row k % 16. Codes 32..126 are ASCII, 128..255 Windows-1252; the other
 // cells are empty.
 //
-// Placement, for the text operators, which show a glyph quad over the cell's columns 6..37 and rows
-// -1..30 and advance the pen by the rightmost lit column of the cell: every glyph's leftmost ink is in
-// column 6, its baseline lies under row 23, ink stays inside rows 0..30 and columns 6..31, so that neither
-// the cell above nor the cell to the left shows through. A glyph too wide for the cell is narrowed, one
-// too tall is rendered smaller.
+// Placement, for the text operators. A glyph quad shows its cell's columns 6..37 and rows -1..30 and
+// advances the pen by the rightmost lit column of the cell; a linear filter at the quad's edges also
+// blends in the texel just outside, so the quad of cell (cx, cy) reads columns 32 cx + 5 .. 32 cx + 38
+// and rows 32 cy - 2 .. 32 cy + 31 (wrapping round the atlas). A lit pixel is seen by its own quad only
+// if it lies in columns 7..31 and rows 0..29 of its cell: columns 0..6 are read by the quad of the cell
+// to the left, rows 30 and 31 by the quad of the cell below. Every glyph's leftmost ink is in column 7
+// and its baseline lies under row 23. A glyph too wide for the cell is narrowed, one too tall is
+// rendered smaller.
 //
 // Re-run (not part of the build; needs libfreetype-dev, libstb-dev and fonts-dejavu-core):
 //   cmake -S resources/font_generator -B /tmp/font_generator && cmake --build /tmp/font_generator
@@ -38,11 +41,12 @@ constexpr int kRowBytes = kEdge / 8;
 constexpr int kHeaderBytes = 5;
 constexpr int kFileBytes = kHeaderBytes + kRowBytes * kEdge + 1;  // 32,774
 
-constexpr int kInkLeft = 6;       // first column the glyph quad shows
+// The lit area of a cell that no other cell's quad reads, filtered or not (see above).
+constexpr int kInkLeft = 7;       // column 6 is the last one the quad of the cell to the left blends in
 constexpr int kInkRight = 31;     // last column of the cell
 constexpr int kBaselineRow = 24;  // first row under the baseline
-constexpr int kInkTop = 0;        // rows 0..30: row 31 shows at the top of the next cell's quad
-constexpr int kInkBottom = 30;
+constexpr int kInkTop = 0;        // row 31 of the cell above is read, rows 30 and 31 of this one are
+constexpr int kInkBottom = 29;    // read by the quad of the cell below
 
 // Unicode code points of the Windows-1252 codes 128..159 (0: no character).
 constexpr std::uint32_t kCp1252High[32] = {
@@ -120,27 +124,28 @@ bool Fits(const Glyph& g) {
 }
 
 // The glyph of a code point as it goes into its cell: narrowed if too wide, then smaller if too tall.
-bool CellGlyph(FT_Face face, std::uint32_t codePoint, int pixels, Glyph* glyph) {
-    if (!Render(face, codePoint, pixels, 1.0, glyph)) {
-        return false;
-    }
+// `usedPixels` and `usedNarrow` receive the pixel size and the narrowing it was rendered with.
+bool CellGlyph(FT_Face face, std::uint32_t codePoint, int pixels, Glyph* glyph, int* usedPixels,
+               double* usedNarrow) {
     const int maxWidth = kInkRight - kInkLeft + 1;
-    for (double narrow = 1.0; glyph->width > maxWidth && narrow > 0.5;) {
-        narrow *= 0.97;
-        if (!Render(face, codePoint, pixels, narrow, glyph)) {
+    for (int size = pixels; size >= pixels / 2; --size) {
+        double narrow = 1.0;
+        if (!Render(face, codePoint, size, narrow, glyph)) {
             return false;
         }
-    }
-    for (int size = pixels - 1; !Fits(*glyph) && size >= pixels / 2; --size) {
-        if (!Render(face, codePoint, size, 1.0, glyph)) {
-            return false;
-        }
-        for (double narrow = 1.0; glyph->width > maxWidth && narrow > 0.5;) {
+        while (glyph->width > maxWidth && narrow > 0.5) {
             narrow *= 0.97;
-            Render(face, codePoint, size, narrow, glyph);
+            if (!Render(face, codePoint, size, narrow, glyph)) {
+                return false;
+            }
+        }
+        *usedPixels = size;
+        *usedNarrow = narrow;
+        if (Fits(*glyph)) {
+            return true;
         }
     }
-    return Fits(*glyph);
+    return false;
 }
 
 int Usage() {
@@ -184,9 +189,15 @@ int main(int argc, char** argv) {
             continue;
         }
         Glyph glyph;
-        if (!CellGlyph(face, codePoint, pixels, &glyph)) {
+        int usedPixels = pixels;
+        double usedNarrow = 1.0;
+        if (!CellGlyph(face, codePoint, pixels, &glyph, &usedPixels, &usedNarrow)) {
             std::fprintf(stderr, "code %d (U+%04X) does not fit its cell; left empty\n", 32 + k, codePoint);
             continue;
+        }
+        if (usedPixels != pixels || usedNarrow != 1.0) {
+            std::printf("code %d (U+%04X): %d pixels, %.0f %% wide\n", 32 + k, codePoint, usedPixels,
+                        100.0 * usedNarrow);
         }
         const int cellX = kCell * (k / 16), cellY = kCell * (k % 16);
         const int y0 = cellY + kBaselineRow - glyph.top;

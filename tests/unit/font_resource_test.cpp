@@ -1,6 +1,7 @@
 // The bitmap font: the committed resource (resources/font.bin) in the layout the text operators read,
 // its expansion into the font texture, and the glyph widths.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,10 @@ namespace {
 constexpr int kEdge = 512;
 
 std::vector<std::uint8_t> CommittedFont() {
+    // Beside the demo folder; an absolute path, whatever the working folder and however the compiler
+    // was handed this file's name.
     const std::filesystem::path path =
-        std::filesystem::path(__FILE__).parent_path() / "../../resources/font.bin";
+        std::filesystem::path(DEMO_PROJECT_TEXT).parent_path().parent_path() / "font.bin";
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -40,17 +43,6 @@ int LitInCell(const std::vector<std::uint8_t>& font, int code) {
 TEST(FontResource, CommittedFileHasTheCellLayoutTheTextOperatorsRead) {
     const std::vector<std::uint8_t> font = CommittedFont();
     ASSERT_EQ(font.size(), static_cast<std::size_t>(kFontResourceBytes));
-    // A glyph quad shows its cell's columns 6..37 and rows -1..30: columns 0..5 and row 31 of every cell
-    // must stay empty, or the neighbouring glyphs would show through.
-    int stray = 0;
-    for (int y = 0; y < kEdge; ++y) {
-        for (int x = 0; x < kEdge; ++x) {
-            if (Lit(font, x, y) && (x % 32 < 6 || y % 32 == 31)) {
-                ++stray;
-            }
-        }
-    }
-    EXPECT_EQ(stray, 0);
     // Column by column from code 32: 'A' (65) is cell 33, column 2 and row 1.
     EXPECT_GT(LitInCell(font, 'A'), 50);
     EXPECT_EQ(LitInCell(font, ' '), 0);
@@ -62,6 +54,59 @@ TEST(FontResource, CommittedFileHasTheCellLayoutTheTextOperatorsRead) {
     for (int code = 256; code < 288; ++code) {  // cells beyond the 8-bit codes
         EXPECT_EQ(LitInCell(font, code), 0) << "code " << code;
     }
+}
+
+// The texels a glyph quad of cell k can read: the quad's texture coordinates run from
+// (u0, v0) = (col / 16 + 6 / 512, row / 16 - 1 / 512) over 1/16 of the atlas each way, and a linear
+// filter at its edges blends in the texel just outside, with the atlas wrapping round.
+struct Footprint {
+    int left, top, right, bottom;  // texels, inclusive, before wrapping
+};
+
+Footprint ReadByQuad(int k) {
+    const double u0 = (k / 16) * 32.0 / 512.0 + 0.01171875, v0 = (k % 16) * 32.0 / 512.0 - 1.0 / 512.0;
+    const double left = u0 * kEdge, top = v0 * kEdge, right = left + 32.0, bottom = top + 32.0;
+    // A sample at texel coordinate t blends the texels whose centres lie within one texel of t.
+    return {static_cast<int>(std::floor(left - 0.5)), static_cast<int>(std::floor(top - 0.5)),
+            static_cast<int>(std::ceil(right + 0.5)) - 1, static_cast<int>(std::ceil(bottom + 0.5)) - 1};
+}
+
+TEST(FontResource, NoGlyphReachesIntoAnotherCharactersQuadEvenFiltered) {
+    const std::vector<std::uint8_t> font = CommittedFont();
+    ASSERT_EQ(font.size(), static_cast<std::size_t>(kFontResourceBytes));
+    const Footprint space = ReadByQuad(0);
+    ASSERT_EQ(space.left, 5);  // columns 6..37 shown, 5 and 38 half blended in
+    ASSERT_EQ(space.right, 38);
+    ASSERT_EQ(space.top, -2);  // rows -1..30 shown, -2 and 31 half blended in
+    ASSERT_EQ(space.bottom, 31);
+    int seenByOwnQuad = 0;
+    for (int k = 0; k < 256; ++k) {
+        const Footprint f = ReadByQuad(k);
+        for (int y = f.top; y <= f.bottom; ++y) {
+            for (int x = f.left; x <= f.right; ++x) {
+                const int wx = (x + kEdge) % kEdge, wy = (y + kEdge) % kEdge;
+                if (!Lit(font, wx, wy)) {
+                    continue;
+                }
+                const int owner = 16 * (wx / 32) + wy / 32;
+                if (owner == k) {
+                    ++seenByOwnQuad;
+                } else {
+                    ADD_FAILURE() << "code " << 32 + k << " shows a pixel of code " << 32 + owner << " at ("
+                                  << wx << ", " << wy << ")";
+                    return;
+                }
+            }
+        }
+    }
+    // Every lit pixel is seen by its own quad.
+    int lit = 0;
+    for (int y = 0; y < kEdge; ++y) {
+        for (int x = 0; x < kEdge; ++x) {
+            lit += Lit(font, x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(seenByOwnQuad, lit);
 }
 
 TEST(FontResource, ExpansionKeepsTheBitOrderAndRowPitch) {
@@ -120,13 +165,13 @@ protected:
 };
 
 TEST_F(FontTextureTest, StartUpExpandsTheResourceIntoTheFontTextureAndWidths) {
-    // Widths of the committed font: the space cell is empty; narrow and wide glyphs start at column 6.
+    // Widths of the committed font: the space cell is empty; narrow and wide glyphs start at column 7.
     EXPECT_EQ(g_glyphWidths[' ' - 32], 24);
-    EXPECT_EQ(g_glyphWidths['i' - 32], 10);
-    EXPECT_EQ(g_glyphWidths['n' - 32], 19);
-    EXPECT_EQ(g_glyphWidths['m' - 32], 28);
+    EXPECT_EQ(g_glyphWidths['i' - 32], 11);
+    EXPECT_EQ(g_glyphWidths['n' - 32], 20);
+    EXPECT_EQ(g_glyphWidths['m' - 32], 29);
     EXPECT_EQ(g_glyphWidths['W' - 32], 31);
-    EXPECT_EQ(g_glyphWidths['0' - 32], 21);
+    EXPECT_EQ(g_glyphWidths['0' - 32], 22);
 
     std::vector<std::uint8_t> texels;
     ASSERT_TRUE(g_device->ReadTexture(FontTexture, 0, &texels));

@@ -1,13 +1,16 @@
 // The file loaders' own work: the OBJ reader on a grid of quads, the picture resample from a small
 // picture to a slot's size with the conversion to texels, and the desktop sample into the desktop
-// texture on the device that keeps state only.
+// texture on the device that keeps state only; a picture read through the decoding process and in this
+// one.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "image/texture_ops.h"
+#include "platform/assets/decode_process.h"
 #include "platform/assets/image_file.h"
 #include "platform/assets/model_file.h"
 #include "platform/message_box.h"
@@ -78,9 +81,36 @@ void BM_DesktopSample(benchmark::State& state) {
     }
 }
 
+// The demo's 512 x 512 JPEG read through the decoding process (a request, the decode there and the
+// pixels back over the socket) and decoded in this process, for the cost of the isolation per file.
+std::string DemoPicture() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "demo" / "pictures" / "rings.jpg")
+        .string();
+}
+
+void BM_LoadPictureThroughTheDecodingProcess(benchmark::State& state) {
+    const std::string path = DemoPicture();
+    for (auto _ : state) {
+        platform::Picture picture;
+        if (!platform::LoadPicture(path.c_str(), &picture)) state.SkipWithError("the picture did not load");
+        benchmark::DoNotOptimize(picture.rgba.data());
+    }
+}
+
+void BM_DecodePictureInThisProcess(benchmark::State& state) {
+    const std::string path = DemoPicture();
+    for (auto _ : state) {
+        const platform::DecodeOutput out = platform::DecodePictureHere(path.c_str());
+        if (out.status != 1) state.SkipWithError("the picture did not decode");
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_ObjParse)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureToSlot)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DesktopSample)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPictureThroughTheDecodingProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePictureInThisProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

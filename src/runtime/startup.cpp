@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/assets/decode_process.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/window.h"
@@ -263,6 +264,9 @@ bool InitDirect3D(const StartupOptions& options) {
 }
 
 int InitDemo(const StartupOptions& options) {
+    // The process that decodes pictures and models is forked now, while this one is small and has no
+    // other thread: later, with the device and the engine buffers, the fork would cost more.
+    platform::StartDecodeProcess();
     const int choice = options.showDialog ? static_cast<int>(platform::ShowStartupDialog()) : options.choice;
     if (choice == static_cast<int>(platform::StartupChoice::Windowed)) {
         g_windowed = 1;

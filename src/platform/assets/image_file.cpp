@@ -1,7 +1,15 @@
-// Picture files through the stb decoders and resampler.
+// Picture files through the stb decoders, in the decoding process; the resample is our own.
 #include "platform/assets/image_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "platform/assets/decode_process.h"
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -14,10 +22,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_FAILURE_USERMSG
+#define STBI_MAX_DIMENSIONS 16384
 #include <stb_image.h>
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#define STB_IMAGE_RESIZE_STATIC
-#include <stb_image_resize.h>
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
@@ -34,22 +40,103 @@ std::size_t PixelCount(int width, int height) {
 
 }  // namespace
 
+bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && height > 0 && width <= kPictureMaxSide && height <= kPictureMaxSide &&
+           width * height <= kPictureMaxPixels;
+}
+
+DecodeOutput DecodePictureHere(const char* path) {
+    DecodeOutput out;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return out;
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return out;
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int size = static_cast<int>(bytes.size());
+    // The size first: a picture too large to be a texture source is not decoded at all.
+    int width = 0, height = 0, channels = 0;
+    if (stbi_info_from_memory(data, size, &width, &height, &channels) == 0 ||
+        !PictureSizeAllowed(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+        return out;
+    }
+    int decodedWidth = 0, decodedHeight = 0;
+    stbi_uc* pixels = stbi_load_from_memory(data, size, &decodedWidth, &decodedHeight, &channels,
+                                            static_cast<int>(kChannels));
+    if (pixels == nullptr) return out;
+    out.keep = std::shared_ptr<void>(pixels, [](void* p) { stbi_image_free(p); });
+    if (decodedWidth != width || decodedHeight != height) return out;
+    out.status = 1;
+    out.width = static_cast<std::uint32_t>(width);
+    out.height = static_cast<std::uint32_t>(height);
+    out.data = pixels;
+    out.size = PixelCount(width, height) * kChannels;
+    return out;
+}
+
 bool LoadPicture(const char* path, Picture* picture) {
     if (path == nullptr || picture == nullptr) return false;
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(path, &width, &height, &channels, static_cast<int>(kChannels));
-    if (pixels == nullptr) return false;
-    const std::size_t n = PixelCount(width, height);
-    if (n == 0) {
-        stbi_image_free(pixels);
+    // The pixels are read from the decoding process straight into the picture that is handed on.
+    Picture decoded;
+    DecodeHeader header;
+    const auto room = [&](const DecodeHeader& h) -> void* {
+        if (h.status != 1 || !PictureSizeAllowed(h.width, h.height) ||
+            h.size != static_cast<std::uint64_t>(h.width) * h.height * kChannels) {
+            return nullptr;
+        }
+        decoded.rgba.resize(static_cast<std::size_t>(h.size));
+        return decoded.rgba.data();
+    };
+    // The room checked the size of the pixels against the header; a reply without pixels is a failure.
+    if (!Decode(DecodeKind::Picture, path, 0, room, &header) || header.status != 1 || decoded.rgba.empty()) {
         return false;
     }
-    picture->width = width;
-    picture->height = height;
-    picture->rgba.assign(pixels, pixels + n * kChannels);
-    stbi_image_free(pixels);
+    decoded.width = static_cast<int>(header.width);
+    decoded.height = static_cast<int>(header.height);
+    *picture = std::move(decoded);
     return true;
 }
+
+namespace {
+
+// The weights of one axis: for each output pixel, the input pixels it reads (edges clamped) and their
+// weights, summing to one.
+struct AxisWeights {
+    std::vector<std::uint32_t> first;  // per output pixel, its first entry in `pixel` and `weight`
+    std::vector<int> pixel;
+    std::vector<float> weight;
+};
+
+// A triangle of half-width one output pixel when shrinking (so as wide as the scale in input pixels) and
+// one input pixel when enlarging. The weights of each output pixel are divided by their sum: a triangle
+// sampled at the input pixels sums to one only when the scale is 1 or its inverse is a whole number
+// (for shrinking by 0.64 to 0.86 the sum is off by more than 10%).
+AxisWeights TriangleWeights(int inSize, int outSize) {
+    AxisWeights w;
+    const double scale = static_cast<double>(outSize) / inSize;
+    const double narrow = std::min(scale, 1.0);
+    const double reach = 1.0 / narrow;  // the triangle's half-width in input pixels
+    w.first.reserve(static_cast<std::size_t>(outSize) + 1);
+    for (int i = 0; i < outSize; ++i) {
+        w.first.push_back(static_cast<std::uint32_t>(w.pixel.size()));
+        const double center = (i + 0.5) / scale;  // in input pixels
+        const int from = static_cast<int>(std::floor(center - reach));
+        const int to = static_cast<int>(std::ceil(center + reach));
+        const std::size_t start = w.weight.size();
+        double total = 0.0;
+        for (int j = from; j <= to; ++j) {
+            const double t = 1.0 - std::fabs((j + 0.5 - center) * narrow);
+            if (t <= 0.0) continue;
+            w.pixel.push_back(std::clamp(j, 0, inSize - 1));
+            w.weight.push_back(static_cast<float>(t));
+            total += t;
+        }
+        for (std::size_t k = start; k < w.weight.size(); ++k) w.weight[k] = static_cast<float>(w.weight[k] / total);
+    }
+    w.first.push_back(static_cast<std::uint32_t>(w.pixel.size()));
+    return w;
+}
+
+}  // namespace
 
 Picture ResamplePicture(const Picture& picture, int width, int height) {
     Picture out;
@@ -60,16 +147,37 @@ Picture ResamplePicture(const Picture& picture, int width, int height) {
     }
     out.width = width;
     out.height = height;
-    out.rgba.resize(n * kChannels);
     if (width == picture.width && height == picture.height) {
         out.rgba = picture.rgba;
         return out;
     }
-    const int ok = stbir_resize_uint8_generic(
-        picture.rgba.data(), picture.width, picture.height, picture.width * static_cast<int>(kChannels),
-        out.rgba.data(), width, height, width * static_cast<int>(kChannels), static_cast<int>(kChannels),
-        STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, nullptr);
-    if (ok == 0) return Picture{};
+    // For each output row: the input rows it reads, weighted into one row of floats, then that row
+    // resampled across; each channel on its own.
+    const AxisWeights down = TriangleWeights(picture.height, height);
+    const AxisWeights across = TriangleWeights(picture.width, width);
+    const std::size_t inFloats = static_cast<std::size_t>(picture.width) * kChannels;
+    std::vector<float> column(inFloats);
+    out.rgba.resize(n * kChannels);
+    for (int y = 0; y < height; ++y) {
+        std::fill(column.begin(), column.end(), 0.f);
+        for (std::uint32_t k = down.first[y]; k < down.first[y + 1]; ++k) {
+            const std::uint8_t* row = picture.rgba.data() + static_cast<std::size_t>(down.pixel[k]) * inFloats;
+            const float weight = down.weight[k];
+            for (std::size_t i = 0; i < inFloats; ++i) column[i] += weight * row[i];
+        }
+        std::uint8_t* dst = out.rgba.data() + static_cast<std::size_t>(y) * width * kChannels;
+        for (int x = 0; x < width; ++x) {
+            float sum[kChannels] = {};
+            for (std::uint32_t k = across.first[x]; k < across.first[x + 1]; ++k) {
+                const float* p = column.data() + static_cast<std::size_t>(across.pixel[k]) * kChannels;
+                for (std::size_t c = 0; c < kChannels; ++c) sum[c] += across.weight[k] * p[c];
+            }
+            for (std::size_t c = 0; c < kChannels; ++c) {
+                dst[static_cast<std::size_t>(x) * kChannels + c] =
+                    static_cast<std::uint8_t>(std::clamp(sum[c], 0.f, 255.f) + 0.5f);
+            }
+        }
+    }
     return out;
 }
 

@@ -14,8 +14,15 @@ struct Picture {
     std::vector<std::uint8_t> rgba;  // 8-bit red, green, blue, alpha per pixel, top row first
 };
 
-// Reads a picture file (the name relative to the working directory). Files without alpha read as
-// opaque. False, and *picture untouched, when the file is missing, unreadable or of an unknown kind.
+// The largest picture read: 16,384 pixels a side and 64 megapixels in all (256 MB of pixels).
+constexpr std::uint64_t kPictureMaxSide = 16384;
+constexpr std::uint64_t kPictureMaxPixels = std::uint64_t{64} << 20;
+bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
+
+// Reads a picture file (the name relative to the working directory), decoded in the decoding process.
+// Files without alpha read as opaque. False, and *picture untouched, when the file is missing,
+// unreadable, of an unknown kind, larger than the limits above (refused from its header, before it is
+// decoded), or when decoding it crashed or ran past the decoding process's limits.
 bool LoadPicture(const char* path, Picture* picture);
 
 // The picture resampled to width x height with a triangle filter (as wide as the scale when shrinking),

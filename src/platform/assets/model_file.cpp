@@ -14,7 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+
+#include "platform/assets/decode_process.h"
 
 namespace platform {
 
@@ -329,10 +332,7 @@ void CollectXSubset(const aiScene& scene, const aiNode& node, const aiMatrix4x4&
     }
 }
 
-}  // namespace
-
-bool ReadXFile(const char* path, std::size_t cornerLimit, XModel* model) {
-    if (!CanOpen(path) || !IsXFile(path)) return false;
+bool ReadXFileInProcess(const char* path, std::size_t cornerLimit, XModel* model) {
     Assimp::Importer importer;
     // Assimp turns .x data right-handed on its own; converting back to left-handed undoes its z flip,
     // winding flip and texture flip, so the data is the file's.
@@ -346,8 +346,7 @@ bool ReadXFile(const char* path, std::size_t cornerLimit, XModel* model) {
     return true;
 }
 
-FbxStatus ReadFbxFile(const char* path, std::size_t cornerLimit, FbxModel* model) {
-    if (!CanOpen(path)) return FbxStatus::CannotOpen;
+FbxStatus ReadFbxFileInProcess(const char* path, std::size_t cornerLimit, FbxModel* model) {
     Assimp::Importer importer;
     // One node per model (no pivot helper nodes) and one mesh per geometry in file order.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
@@ -398,6 +397,79 @@ FbxStatus ReadFbxFile(const char* path, std::size_t cornerLimit, FbxModel* model
     }
     model->corners = std::move(corners);
     return FbxStatus::Loaded;
+}
+
+// The corners as the decoding process hands them back.
+DecodeOutput CornersOutput(std::uint32_t status, std::vector<ModelCorner>&& corners) {
+    auto kept = std::make_shared<std::vector<ModelCorner>>(std::move(corners));
+    DecodeOutput out;
+    out.status = status;
+    out.data = kept->empty() ? nullptr : kept->data();
+    out.size = kept->size() * sizeof(ModelCorner);
+    out.keep = std::move(kept);
+    return out;
+}
+
+// Reads the corners of a reply of at most `cornerLimit` corners straight into *corners.
+DecodeRoom CornersRoom(std::size_t cornerLimit, std::vector<ModelCorner>* corners) {
+    return [cornerLimit, corners](const DecodeHeader& header) -> void* {
+        if (header.size % sizeof(ModelCorner) != 0 || header.size / sizeof(ModelCorner) > cornerLimit) return nullptr;
+        corners->resize(static_cast<std::size_t>(header.size / sizeof(ModelCorner)));
+        return corners->data();
+    };
+}
+
+constexpr std::uint32_t kXLoaded = 1;
+
+}  // namespace
+
+DecodeOutput ReadXFileHere(const char* path, std::uint64_t cornerLimit) {
+    XModel model;
+    if (!ReadXFileInProcess(path, static_cast<std::size_t>(cornerLimit), &model)) return DecodeOutput{};
+    return CornersOutput(kXLoaded, std::move(model.corners));
+}
+
+DecodeOutput ReadFbxFileHere(const char* path, std::uint64_t cornerLimit) {
+    FbxModel model;
+    const FbxStatus status = ReadFbxFileInProcess(path, static_cast<std::size_t>(cornerLimit), &model);
+    return CornersOutput(static_cast<std::uint32_t>(status), std::move(model.corners));
+}
+
+bool ReadXFile(const char* path, std::size_t cornerLimit, XModel* model) {
+    if (!CanOpen(path) || !IsXFile(path)) return false;
+    std::vector<ModelCorner> corners;
+    DecodeHeader header;
+    if (!Decode(DecodeKind::XModel, path, cornerLimit, CornersRoom(cornerLimit, &corners), &header) ||
+        header.status != kXLoaded || corners.size() * sizeof(ModelCorner) != header.size) {
+        return false;
+    }
+    model->corners = std::move(corners);
+    return true;
+}
+
+FbxStatus ReadFbxFile(const char* path, std::size_t cornerLimit, FbxModel* model) {
+    if (!CanOpen(path)) return FbxStatus::CannotOpen;
+    std::vector<ModelCorner> corners;
+    DecodeHeader header;
+    // A file that crashes the import or runs past the decoding process's limits is one it cannot import.
+    if (!Decode(DecodeKind::FbxModel, path, cornerLimit, CornersRoom(cornerLimit, &corners), &header) ||
+        corners.size() * sizeof(ModelCorner) != header.size) {
+        return FbxStatus::CannotImport;
+    }
+    switch (static_cast<FbxStatus>(header.status)) {
+        case FbxStatus::Loaded:
+            model->corners = std::move(corners);
+            return FbxStatus::Loaded;
+        case FbxStatus::CannotOpen:
+            return FbxStatus::CannotOpen;
+        case FbxStatus::NoRoot:
+            return FbxStatus::NoRoot;
+        case FbxStatus::TooLarge:
+            return FbxStatus::TooLarge;
+        case FbxStatus::CannotImport:
+            break;
+    }
+    return FbxStatus::CannotImport;
 }
 
 }  // namespace platform

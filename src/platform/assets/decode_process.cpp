@@ -1,0 +1,292 @@
+// The decoding process: a forked child that reads requests (what to decode, the file's absolute name,
+// a limit) from a socket and answers each with a header and the decoded bytes.
+#include "platform/assets/decode_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+
+namespace platform {
+
+namespace {
+
+// What one file may cost the decoding process: processor time, time on the clock (a process that is
+// stopped or starved gets no further), and memory beyond what it had when it was made.
+constexpr rlim_t kDecodeCpuSeconds = 1;
+constexpr int kDecodeWallMs = 3000;
+constexpr rlim_t kDecodeMemoryBytes = rlim_t{768} << 20;
+constexpr std::size_t kPathMaxBytes = 4096;
+
+std::atomic<std::uint64_t> s_processesStarted{0};
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        // MSG_NOSIGNAL: the other side having gone away must not end this process with SIGPIPE.
+        const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Reads exactly `size` bytes; false on the end of the stream, an error or when `deadline` passes
+// (Clock::time_point::max(): no deadline).
+bool ReadAll(int fd, void* data, std::size_t size, Clock::time_point deadline) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        int timeoutMs = -1;
+        if (deadline != Clock::time_point::max()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            timeoutMs = static_cast<int>(left);
+        }
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = ::read(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+struct Request {
+    std::uint32_t kind = 0;
+    std::uint32_t pathBytes = 0;
+    std::uint64_t limit = 0;
+};
+
+DecodeOutput DecodeHere(DecodeKind kind, const char* path, std::uint64_t limit) {
+    switch (kind) {
+        case DecodeKind::Picture:
+            return DecodePictureHere(path);
+        case DecodeKind::XModel:
+            return ReadXFileHere(path, limit);
+        case DecodeKind::FbxModel:
+            return ReadFbxFileHere(path, limit);
+    }
+    return DecodeOutput{};
+}
+
+// The process's address space in bytes (from /proc/self/statm); 0 when it cannot be read.
+rlim_t AddressSpaceBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long pages = 0;
+    const int read = std::fscanf(statm, "%lu", &pages);
+    std::fclose(statm);
+    return read == 1 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Limits of the decoding process for its life: no core files, no descriptors but its socket and the
+// standard ones (so that it holds no other process's pipe open), and its memory: the address space it
+// has now and kDecodeMemoryBytes more.
+void LimitDecodingProcess(int socket) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(SIGXCPU, SIG_DFL);
+    ::signal(SIGPIPE, SIG_IGN);
+    if (socket > 3) ::close_range(3, static_cast<unsigned>(socket) - 1, 0);
+    ::close_range(static_cast<unsigned>(socket) + 1, ~0u, 0);
+    if (const rlim_t now = AddressSpaceBytes(); now > 0) {
+        rlimit memory{};
+        if (::getrlimit(RLIMIT_AS, &memory) == 0) {
+            const rlim_t wanted = now + kDecodeMemoryBytes;
+            if (memory.rlim_max == RLIM_INFINITY || wanted < memory.rlim_max) {
+                memory.rlim_cur = wanted;
+                ::setrlimit(RLIMIT_AS, &memory);
+            }
+        }
+    }
+}
+
+// Gives the next file kDecodeCpuSeconds of processor time from now: past it the kernel ends the
+// process (SIGXCPU).
+void LimitNextFile() {
+    rusage used{};
+    rlimit cpu{};
+    if (::getrusage(RUSAGE_SELF, &used) != 0 || ::getrlimit(RLIMIT_CPU, &cpu) != 0) return;
+    const rlim_t spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
+    const rlim_t wanted = spent + kDecodeCpuSeconds;
+    if (cpu.rlim_max == RLIM_INFINITY || wanted < cpu.rlim_max) {
+        cpu.rlim_cur = wanted;
+        ::setrlimit(RLIMIT_CPU, &cpu);
+    }
+}
+
+bool SendHeader(int fd, const DecodeOutput& out) {
+    DecodeHeader header;
+    header.status = out.status;
+    header.width = out.width;
+    header.height = out.height;
+    header.size = out.data != nullptr ? out.size : 0;
+    return WriteAll(fd, &header, sizeof header);
+}
+
+// A file as it is on disk: the same name with the same size, time of change and inode is the same file.
+using FileKey = std::tuple<std::uint32_t, std::string, std::int64_t, std::int64_t, std::int64_t, std::uint64_t>;
+
+bool MakeFileKey(DecodeKind kind, const std::string& path, FileKey* key) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    *key = FileKey(static_cast<std::uint32_t>(kind), path, static_cast<std::int64_t>(info.st_size),
+                   static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+                   static_cast<std::uint64_t>(info.st_ino));
+    return true;
+}
+
+struct DecodeServer {
+    std::mutex mutex;
+    pid_t pid = -1;
+    int socket = -1;
+    // Files that ended a decoding process: read again unchanged (a command that runs every frame), they
+    // fail at once instead of costing a process and its time limit each time.
+    std::set<FileKey> fatal;
+
+    void Stop() {
+        if (socket >= 0) ::close(socket);
+        socket = -1;
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid = -1;
+    }
+
+    [[noreturn]] static void Serve(int fd) {
+        LimitDecodingProcess(fd);
+        std::string path;
+        for (;;) {
+            Request request;
+            if (!ReadAll(fd, &request, sizeof request, Clock::time_point::max())) ::_exit(0);
+            if (request.pathBytes == 0 || request.pathBytes > kPathMaxBytes) ::_exit(1);
+            path.assign(request.pathBytes, '\0');
+            if (!ReadAll(fd, path.data(), path.size(), Clock::time_point::max())) ::_exit(0);
+            LimitNextFile();
+            DecodeOutput out;
+            try {
+                out = DecodeHere(static_cast<DecodeKind>(request.kind), path.c_str(), request.limit);
+            } catch (...) {
+                // Out of memory (the process's limit) or any other throw: the process ends here, it
+                // never returns into the caller's code.
+                ::_exit(1);
+            }
+            if (!SendHeader(fd, out)) ::_exit(0);
+            if (out.data != nullptr && out.size > 0 && !WriteAll(fd, out.data, out.size)) ::_exit(0);
+        }
+    }
+
+    bool Start() {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        const pid_t child = ::fork();
+        if (child < 0) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            return false;
+        }
+        if (child == 0) {
+            ::close(ends[0]);
+            Serve(ends[1]);
+        }
+        ::close(ends[1]);
+        pid = child;
+        socket = ends[0];
+        ++s_processesStarted;
+        return true;
+    }
+};
+
+DecodeServer& Server() {
+    static DecodeServer server;
+    return server;
+}
+
+bool DecodeInThisProcess(DecodeKind kind, const char* path, std::uint64_t limit, const DecodeRoom& room,
+                         DecodeHeader* header) {
+    const DecodeOutput out = DecodeHere(kind, path, limit);
+    header->status = out.status;
+    header->width = out.width;
+    header->height = out.height;
+    header->size = out.data != nullptr ? out.size : 0;
+    if (header->size == 0) return true;
+    void* target = room(*header);
+    if (target == nullptr) return false;
+    std::memcpy(target, out.data, header->size);
+    return true;
+}
+
+}  // namespace
+
+void StartDecodeProcess() {
+    DecodeServer& server = Server();
+    std::lock_guard<std::mutex> lock(server.mutex);
+    if (server.pid < 0) server.Start();
+}
+
+std::uint64_t DecodeProcessesStarted() { return s_processesStarted; }
+
+bool Decode(DecodeKind kind, const char* path, std::uint64_t limit, const DecodeRoom& room, DecodeHeader* header) {
+    if (path == nullptr) return false;
+    // The process may have been made in another working directory.
+    std::error_code error;
+    const std::string absolute = std::filesystem::absolute(path, error).string();
+    if (error || absolute.empty() || absolute.size() > kPathMaxBytes) return false;
+
+    DecodeServer& server = Server();
+    std::lock_guard<std::mutex> lock(server.mutex);
+    FileKey key;
+    const bool known = MakeFileKey(kind, absolute, &key);
+    if (known && server.fatal.count(key) != 0) return false;
+    Request request;
+    request.kind = static_cast<std::uint32_t>(kind);
+    request.pathBytes = static_cast<std::uint32_t>(absolute.size());
+    request.limit = limit;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (server.pid < 0 && !server.Start()) return DecodeInThisProcess(kind, path, limit, room, header);
+        if (!WriteAll(server.socket, &request, sizeof request) ||
+            !WriteAll(server.socket, absolute.data(), absolute.size())) {
+            // The process had ended before it got this file (killed from outside): a fresh one gets it.
+            server.Stop();
+            continue;
+        }
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDecodeWallMs);
+        if (ReadAll(server.socket, header, sizeof *header, deadline)) {
+            if (header->size == 0) return true;
+            void* target = room(*header);
+            if (target != nullptr && ReadAll(server.socket, target, header->size, deadline)) return true;
+        }
+        // This file crashed the process, ran past a limit or was answered with a reply out of bounds:
+        // it is not tried again, and the next file gets a fresh process.
+        server.Stop();
+        if (known && server.fatal.size() < 4096) server.fatal.insert(key);
+        break;
+    }
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+// The decoding process: a file that crashes a decoder, loops in it or runs past its limits fails like an
+// unreadable file (the FBX command's "cannot import"), is not tried again in a fresh process (neither
+// at once nor when it is read again unchanged), and the next file loads in a new one. Pictures too large
+// to be a texture source are refused from their header.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image_write.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/assets/decode_process.h"
+#include "platform/assets/image_file.h"
+#include "platform/assets/model_file.h"
+#include "support/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDemoModels = fs::path("..") / ".." / "resources" / "demo" / "models";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A Radiance picture cut right after its first scanline header: the run-length decoder would read
+// empty runs past the end for ever.
+std::string CutRadiance() {
+    std::string text = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 64 +X 64\n";
+    text += std::string{'\x02', '\x02', '\x00', '\x40'};
+    return text;
+}
+
+// A small JPEG with its frame's size set to width x height.
+std::string JpegOfFrame(int width, int height) {
+    std::vector<std::uint8_t> rgb(16 * 8 * 3, 90);
+    std::string jpeg;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        },
+        &jpeg, 16, 8, 3, rgb.data(), 90);
+    const std::size_t sof = jpeg.find("\xFF\xC0");
+    EXPECT_NE(sof, std::string::npos);
+    if (sof == std::string::npos) return jpeg;
+    jpeg[sof + 5] = static_cast<char>(height >> 8);
+    jpeg[sof + 6] = static_cast<char>(height & 0xFF);
+    jpeg[sof + 7] = static_cast<char>(width >> 8);
+    jpeg[sof + 8] = static_cast<char>(width & 0xFF);
+    return jpeg;
+}
+
+bool LoadsX(const std::string& path) {
+    platform::XModel model;
+    return platform::ReadXFile(path.c_str(), 1 << 20, &model) && model.corners.size() == 18u;
+}
+
+TEST(DecodeProcess, AFileThatEndsTheProcessFailsOnceAndTheNextFileLoads) {
+    const std::string pyramid = ReadFile(kDemoModels / "pyramid.x");
+    ASSERT_FALSE(pyramid.empty());
+    const std::string good = WriteTempFile("good.x", pyramid).string();
+    ASSERT_TRUE(LoadsX(good));
+
+    enum class Reader { X, Fbx, Picture };
+    struct Case {
+        const char* what;
+        Reader reader;
+        std::string contents;
+    };
+    const std::string undefinedMaterial = Replaced(pyramid, "Material Stone", "Matebial Stone");
+    const Case cases[] = {
+        {".x: a material list naming a material it never defines (a crash)", Reader::X, undefinedMaterial},
+        {".x: a MeshNormals face index of 4294967295 (a crash)", Reader::X,
+         Replaced(pyramid, "   3;0,0,0;,", "   3;4294967295,0,0;,")},
+        {"the FBX command given that .x file", Reader::Fbx, undefinedMaterial},
+        {"a Radiance picture cut after its scanline header (an endless loop)", Reader::Picture, CutRadiance()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path =
+            WriteTempFile(std::string("hostile") + std::to_string(&c - cases), c.contents).string();
+        const std::uint64_t started = platform::DecodeProcessesStarted();
+        // Read twice: the second time the file that ended the process fails at once, without a process.
+        for (int time = 0; time < 2; ++time) {
+            if (c.reader == Reader::X) {
+                platform::XModel model;
+                model.corners.resize(1);
+                EXPECT_FALSE(platform::ReadXFile(path.c_str(), 1 << 20, &model));
+                EXPECT_EQ(model.corners.size(), 1u);
+            } else if (c.reader == Reader::Fbx) {
+                platform::FbxModel model;
+                EXPECT_EQ(platform::ReadFbxFile(path.c_str(), 1 << 20, &model), platform::FbxStatus::CannotImport);
+            } else {
+                platform::Picture picture;
+                picture.width = 7;
+                EXPECT_FALSE(platform::LoadPicture(path.c_str(), &picture));
+                EXPECT_EQ(picture.width, 7);
+            }
+            EXPECT_EQ(platform::DecodeProcessesStarted(), started) << "the file was tried again in a fresh process";
+        }
+        EXPECT_TRUE(LoadsX(good));
+        EXPECT_EQ(platform::DecodeProcessesStarted(), started + 1) << "the process had not ended";
+    }
+}
+
+TEST(DecodeProcess, PicturesWiderOrTallerThan16384PixelsAreRefused) {
+    struct Case {
+        int width, height;
+        bool loads;
+    };
+    for (const Case c :
+         {Case{16384, 8, true}, Case{16385, 8, false}, Case{8, 16385, false}, Case{65535, 65535, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string path = WriteTempFile("frame.jpg", JpegOfFrame(c.width, c.height)).string();
+        platform::Picture picture;
+        EXPECT_EQ(platform::LoadPicture(path.c_str(), &picture), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(picture.width, c.width);
+            EXPECT_EQ(picture.height, c.height);
+            EXPECT_EQ(picture.rgba.size(), static_cast<std::size_t>(c.width) * c.height * 4);
+        }
+    }
+    EXPECT_TRUE(platform::PictureSizeAllowed(8192, 8192));
+    EXPECT_FALSE(platform::PictureSizeAllowed(8192, 8193));
+}
+
+}  // namespace

@@ -12,12 +12,8 @@ binary=$(realpath -m "$build/tests/unit_tests")
 [[ -x "$binary" ]] || { echo "no $binary: build the unit_tests target first" >&2; exit 1; }
 
 filters=(LoaderRobustness.MutatedObjFilesLoadOrFailCleanly LoaderRobustness.MutatedWaveFilesStayInsideTheSound
-         LoaderRobustness.MutatedXmModulesLoadOrFailCleanly)
-# The isolated readers' batches, where the build has them (PLAYER_ISOLATED_READER_TESTS).
-if "$binary" --gtest_list_tests | grep -q '^IsolatedReaders\.'; then
-  filters+=(IsolatedReaders.MutatedPicturesLoadOrFailCleanly IsolatedReaders.MutatedXFilesLoadOrFailCleanly
-            IsolatedReaders.MutatedFbxFilesLoadOrFailCleanly)
-fi
+         LoaderRobustness.MutatedXmModulesLoadOrFailCleanly "IsolatedReaders/MutatedPictures.*"
+         IsolatedReaders.MutatedXFilesLoadOrFailCleanly IsolatedReaders.MutatedFbxFilesLoadOrFailCleanly)
 
 echo "cases per reader: $cases; $(nproc) cores; load: $(uptime | sed 's/.*load average: //')"
 status=0

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The loaders' robustness batches at a larger size than the unit tests run: every reader's mutated
-# copies (same seeds, so the unit tests' cases come first), in the build given (default build/; a
-# sanitizer build such as build-sanitize checks memory and undefined behaviour as well). Prints each
-# batch's result, time and peak resident memory.
-#   benchmarks/loader_robustness.sh [build folder] [cases per reader, default 5000]
+# The loaders' robustness batches, larger than the unit tests run them: every reader's mutated copies
+# (same seeds, so the unit tests' cases come first), SCALE times as many, in the build given (default
+# build/; a sanitizer build such as build-sanitize checks memory and undefined behaviour as well).
+# Prints each batch's result, time and peak resident memory.
+#   benchmarks/loader_robustness.sh [build folder] [SCALE, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cases=${2:-5000}
+scale=${2:-10}
 binary=$(realpath -m "$build/tests/unit_tests")
 [[ -x "$binary" ]] || { echo "no $binary: build the unit_tests target first" >&2; exit 1; }
 
@@ -15,12 +15,12 @@ filters=(LoaderRobustness.MutatedObjFilesLoadOrFailCleanly LoaderRobustness.Muta
          LoaderRobustness.MutatedXmModulesLoadOrFailCleanly "IsolatedReaders/MutatedPictures.*"
          IsolatedReaders.MutatedXFilesLoadOrFailCleanly IsolatedReaders.MutatedFbxFilesLoadOrFailCleanly)
 
-echo "cases per reader: $cases; $(nproc) cores; load: $(uptime | sed 's/.*load average: //')"
+echo "batches x $scale; $(nproc) cores; load: $(uptime | sed 's/.*load average: //')"
 status=0
 for filter in "${filters[@]}"; do
   log=$(mktemp)
-  if (cd tests/fixtures && LOADER_MUTATIONS=$cases ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
-        /usr/bin/time -f '%e s, %M KB peak' "$binary" --gtest_filter="$filter" >"$log" 2>&1); then
+  if (cd tests/fixtures && LOADER_MUTATIONS_SCALE=$scale ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} \
+        /usr/bin/time -f '%e s wall, %U s user, %S s system, %M KB peak' "$binary" --gtest_filter="$filter" >"$log" 2>&1); then
     result=passed
   else
     result=FAILED

@@ -127,10 +127,10 @@ std::vector<Case> MutatedBatch(std::string_view original, std::uint64_t seed, st
 }
 
 std::size_t BatchSize(std::size_t standard) {
-    const char* value = std::getenv("LOADER_MUTATIONS");
+    const char* value = std::getenv("LOADER_MUTATIONS_SCALE");
     if (value == nullptr || *value == '\0') return standard;
-    const long n = std::strtol(value, nullptr, 10);
-    return n > 0 ? static_cast<std::size_t>(n) : standard;
+    const long scale = std::strtol(value, nullptr, 10);
+    return scale > 0 ? standard * static_cast<std::size_t>(scale) : standard;
 }
 
 std::size_t PeakResidentBytes() {

@@ -47,8 +47,8 @@ struct Case {
 std::vector<Case> MutatedBatch(std::string_view original, std::uint64_t seed, std::size_t count,
                                const std::vector<Field>& fields = {}, bool text = false);
 
-// The batch size: `standard`, or the number in the environment variable LOADER_MUTATIONS when it is
-// set (the larger local batch of benchmarks/loader_robustness.sh).
+// The batch size: `standard` times the whole number in the environment variable LOADER_MUTATIONS_SCALE
+// when it is set (the larger local batches of benchmarks/loader_robustness.sh), else `standard`.
 std::size_t BatchSize(std::size_t standard);
 
 // Peak resident memory, in bytes, of this process and of the largest of its waited-for children.

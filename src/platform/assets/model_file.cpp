@@ -70,11 +70,14 @@ void ReadNumbers(std::string_view line, std::size_t at, float* out, int count) {
 
 // An OBJ number (1-based, or negative counting back from the last of `size` lines) as a 0-based index;
 // -1 when it names no line.
+// The magnitude is taken in unsigned arithmetic, so every 64-bit number (the most negative included)
+// resolves without overflow.
 std::int64_t ResolveNumber(std::int64_t number, std::size_t size) {
-    const std::int64_t n = static_cast<std::int64_t>(size);
-    if (number > 0 && number <= n) return number - 1;
-    if (number < 0 && -number <= n) return n + number;
-    return -1;
+    if (number == 0) return -1;
+    const std::uint64_t magnitude =
+        number > 0 ? static_cast<std::uint64_t>(number) : 0u - static_cast<std::uint64_t>(number);
+    if (magnitude > size) return -1;
+    return static_cast<std::int64_t>(number > 0 ? magnitude - 1 : size - magnitude);
 }
 
 constexpr std::int64_t kAbsent = -2;
@@ -209,12 +212,26 @@ ObjStatus ParseObjText(std::string_view text, const ObjLimits& limits, ObjModel*
     return ObjStatus::Loaded;
 }
 
+// The whole file is read before any of it is parsed: a read that fails part-way (an I/O error) is a
+// file that cannot be read, and nothing of it is loaded.
 ObjStatus ReadObjFile(const char* path, const ObjLimits& limits, ObjModel* model) {
     std::error_code error;
     if (path == nullptr || !std::filesystem::is_regular_file(path, error)) return ObjStatus::CannotOpen;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return ObjStatus::CannotOpen;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return ObjStatus::CannotOpen;
+    std::string text;
+    char block[65536];
+    bool failed = false;
+    for (;;) {
+        const std::size_t got = std::fread(block, 1, sizeof block, file);
+        text.append(block, got);
+        if (got < sizeof block) {
+            failed = std::ferror(file) != 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (failed) return ObjStatus::CannotOpen;
     return ParseObjText(text, limits, model);
 }
 

@@ -37,6 +37,7 @@ struct ObjLimits {
     std::size_t normals = kModelListLimit;
     std::size_t corners = kModelListLimit;
 };
+// CannotOpen: the file is missing, cannot be opened, or a read of it fails part-way.
 enum class ObjStatus { Loaded, CannotOpen, TooLarge };
 struct ObjModel {
     std::vector<ModelCorner> corners;

@@ -137,4 +137,31 @@ TEST(DecodeProcess, PicturesWiderOrTallerThan16384PixelsAreRefused) {
     EXPECT_FALSE(platform::PictureSizeAllowed(8192, 8193));
 }
 
+TEST(DecodeProcess, SixteenBitPicturesComeOutAsTheirEightBitValues) {
+    // 2 x 1 pixels of 16 bits a channel, grey (P5) and red, green and blue (P6); each sample's high
+    // byte is its 8-bit value.
+    struct Case {
+        const char* what;
+        std::string header;
+        std::vector<std::uint8_t> samples;
+        std::vector<std::uint8_t> rgba;
+    };
+    const Case cases[] = {
+        {"grey", "P5\n2 1\n65535\n", {0x12, 0x00, 0xF0, 0xFF}, {0x12, 0x12, 0x12, 255, 0xF0, 0xF0, 0xF0, 255}},
+        {"colour", "P6\n2 1\n65535\n",
+         {0x10, 0, 0x20, 0, 0x30, 0, 0x40, 0, 0x50, 0, 0x60, 0},
+         {0x10, 0x20, 0x30, 255, 0x40, 0x50, 0x60, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path =
+            WriteTempFile("deep.pnm", c.header + std::string(c.samples.begin(), c.samples.end())).string();
+        platform::Picture picture;
+        ASSERT_TRUE(platform::LoadPicture(path.c_str(), &picture));
+        EXPECT_EQ(picture.width, 2);
+        EXPECT_EQ(picture.height, 1);
+        EXPECT_EQ(std::vector<std::uint8_t>(picture.rgba.begin(), picture.rgba.end()), c.rgba);
+    }
+}
+
 }  // namespace

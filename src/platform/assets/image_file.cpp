@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -38,6 +39,21 @@ std::size_t PixelCount(int width, int height) {
     return width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
 }
 
+// 16-bit grey, grey and alpha, red-green-blue or red-green-blue-alpha samples as 8-bit red, green,
+// blue and alpha (opaque where the picture has no alpha).
+void ExpandToRgba(const stbi_us* in, int channels, bool swapped, std::size_t pixels, stbi_uc* out) {
+    const auto byte = [swapped](stbi_us sample) {
+        return static_cast<stbi_uc>(swapped ? sample & 0xFF : sample >> 8);
+    };
+    for (std::size_t i = 0; i < pixels; ++i, in += channels, out += kChannels) {
+        const bool grey = channels < 3;
+        out[0] = byte(in[0]);
+        out[1] = byte(grey ? in[0] : in[1]);
+        out[2] = byte(grey ? in[0] : in[2]);
+        out[3] = channels == 2 ? byte(in[1]) : channels == 4 ? byte(in[3]) : 255;
+    }
+}
+
 }  // namespace
 
 bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
@@ -60,8 +76,24 @@ DecodeOutput DecodePictureHere(const char* path) {
         return out;
     }
     int decodedWidth = 0, decodedHeight = 0;
-    stbi_uc* pixels = stbi_load_from_memory(data, size, &decodedWidth, &decodedHeight, &channels,
-                                            static_cast<int>(kChannels));
+    stbi_uc* pixels = nullptr;
+    if (stbi_is_16_bit_from_memory(data, size) != 0) {
+        // 16-bit pictures are read as they are and made 8-bit here: stb converts a 16-bit picture's
+        // channels as if they were 8-bit and then reads twice the bytes it converted.
+        stbi_us* deep = stbi_load_16_from_memory(data, size, &decodedWidth, &decodedHeight, &channels, 0);
+        if (deep == nullptr) return out;
+        if (decodedWidth == width && decodedHeight == height && channels >= 1 &&
+            channels <= static_cast<int>(kChannels)) {
+            // stb hands a PNM file's samples over in the file's byte order, most significant first.
+            const bool swapped = bytes[0] == 'P';
+            pixels = static_cast<stbi_uc*>(std::malloc(PixelCount(width, height) * kChannels));
+            if (pixels != nullptr) ExpandToRgba(deep, channels, swapped, PixelCount(width, height), pixels);
+        }
+        stbi_image_free(deep);
+    } else {
+        pixels = stbi_load_from_memory(data, size, &decodedWidth, &decodedHeight, &channels,
+                                       static_cast<int>(kChannels));
+    }
     if (pixels == nullptr) return out;
     out.keep = std::shared_ptr<void>(pixels, [](void* p) { stbi_image_free(p); });
     if (decodedWidth != width || decodedHeight != height) return out;

@@ -6,8 +6,12 @@
 //   render_frames [--project program.bin] --range FIRST LAST         every frame, timed, no files: the
 //       frames per second, then for every scene window of the main stream's scene calls the mean, 95th
 //       percentile and maximum frame time (each frame waits until the renderer has finished it)
+//   render_frames [--project program.bin] --cpu --range FIRST LAST   the same, timed by the CPU time of the
+//       whole process instead of the wall clock: with LP_NUM_THREADS=0 the work of one thread, which
+//       other load on the machine moves far less than the wall clock
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -115,7 +119,7 @@ bool WritePng(const std::string& path) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: render_frames [--project program.bin] [--out DIR] FRAME...\n"
-                 "       render_frames [--project program.bin] --range FIRST LAST\n");
+                 "       render_frames [--project program.bin] [--cpu] --range FIRST LAST\n");
     return 2;
 }
 
@@ -124,12 +128,13 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string projectPath, outDir = ".";
     std::vector<int> frames;
-    bool range = false;
+    bool range = false, cpuClock = false;
     int rangeFirst = -1, rangeLast = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--project" && i + 1 < argc) projectPath = argv[++i];
         else if (arg == "--out" && i + 1 < argc) outDir = argv[++i];
+        else if (arg == "--cpu") cpuClock = true;
         else if (arg == "--range" && i + 2 < argc) {
             range = true;
             rangeFirst = std::atoi(argv[++i]);
@@ -197,17 +202,27 @@ int main(int argc, char** argv) {
         // Reading one depth value back waits until the renderer has finished the frame.
         std::vector<float> depth;
         std::vector<double> frameMs;
-        const auto begin = std::chrono::steady_clock::now();
-        auto last = begin;
+        // Milliseconds on the chosen clock.
+        const auto clockMs = [cpuClock] {
+            if (cpuClock) {
+                timespec t{};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+                return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+            }
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+        const double begin = clockMs();
+        double last = begin;
         for (int f = rangeFirst; f <= rangeLast; ++f) {
             SetDemoTime(f);
             RenderFrame();
             g_device->ReadDepth(1, 1, &depth);
-            const auto now = std::chrono::steady_clock::now();
-            frameMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+            const double now = clockMs();
+            frameMs.push_back(now - last);
             last = now;
         }
-        const double seconds = std::chrono::duration<double>(last - begin).count();
+        const double seconds = (last - begin) / 1e3;
         const int count = rangeLast - rangeFirst + 1;
         std::printf("%d frames in %.3f s: %.1f frames per second\n", count, seconds, count / seconds);
         const std::span<const std::uint8_t> bytes = platform::FindResource(platform::kProjectResource);

@@ -5,12 +5,15 @@
 //   render_frames [--project program.bin] [--out DIR] FRAME...      one PNG per frame number
 //   render_frames [--project program.bin] --range FIRST LAST         every frame, timed, no files: the
 //       frames per second, then for every scene window of the main stream's scene calls the mean, 95th
-//       percentile and maximum frame time (each frame waits until the renderer has finished it)
+//       percentile and maximum frame time (each frame waits until the renderer has finished it), and
+//       the median processor time of the whole process per frame (with LP_NUM_THREADS=0 the frame's
+//       single-threaded work, which other load on the machine hardly moves)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,13 +82,21 @@ std::vector<SceneWindow> SceneWindows(const std::uint8_t* program, std::size_t b
     return windows;
 }
 
-void PrintSceneTable(const std::vector<SceneWindow>& windows, int first, const std::vector<double>& ms) {
-    std::printf("%-6s %-11s %7s %8s %8s %8s %8s\n", "scene", "frames", "count", "mean ms", "median",
-                "p95 ms", "max ms");
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[(values.size() - 1) / 2];
+}
+
+void PrintSceneTable(const std::vector<SceneWindow>& windows, int first, const std::vector<double>& ms,
+                     const std::vector<double>& cpuMs) {
+    std::printf("%-6s %-11s %7s %8s %8s %8s %8s %8s\n", "scene", "frames", "count", "mean ms", "median",
+                "p95 ms", "max ms", "cpu med");
     for (const SceneWindow& window : windows) {
-        std::vector<double> times;
-        for (int f = std::max(window.first, first); f <= window.last && f - first < static_cast<int>(ms.size()); ++f)
+        std::vector<double> times, cpu;
+        for (int f = std::max(window.first, first); f <= window.last && f - first < static_cast<int>(ms.size()); ++f) {
             times.push_back(ms[static_cast<std::size_t>(f - first)]);
+            cpu.push_back(cpuMs[static_cast<std::size_t>(f - first)]);
+        }
         if (times.empty()) continue;
         double sum = 0;
         for (double t : times) sum += t;
@@ -96,8 +107,8 @@ void PrintSceneTable(const std::vector<SceneWindow>& windows, int first, const s
         };
         char frames[32];
         std::snprintf(frames, sizeof frames, "%d..%d", window.first, window.last);
-        std::printf("%-6d %-11s %7zu %8.2f %8.2f %8.2f %8.2f\n", window.scene, frames, times.size(),
-                    sum / times.size(), rank(0.5), rank(0.95), times.back());
+        std::printf("%-6d %-11s %7zu %8.2f %8.2f %8.2f %8.2f %8.2f\n", window.scene, frames, times.size(),
+                    sum / times.size(), rank(0.5), rank(0.95), times.back(), Median(cpu));
     }
 }
 
@@ -196,9 +207,10 @@ int main(int argc, char** argv) {
     if (range) {
         // Reading one depth value back waits until the renderer has finished the frame.
         std::vector<float> depth;
-        std::vector<double> frameMs;
+        std::vector<double> frameMs, cpuMs;
         const auto begin = std::chrono::steady_clock::now();
         auto last = begin;
+        std::clock_t lastCpu = std::clock();
         for (int f = rangeFirst; f <= rangeLast; ++f) {
             SetDemoTime(f);
             RenderFrame();
@@ -206,12 +218,15 @@ int main(int argc, char** argv) {
             const auto now = std::chrono::steady_clock::now();
             frameMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
             last = now;
+            const std::clock_t cpuNow = std::clock();
+            cpuMs.push_back(1000.0 * static_cast<double>(cpuNow - lastCpu) / CLOCKS_PER_SEC);
+            lastCpu = cpuNow;
         }
         const double seconds = std::chrono::duration<double>(last - begin).count();
         const int count = rangeLast - rangeFirst + 1;
         std::printf("%d frames in %.3f s: %.1f frames per second\n", count, seconds, count / seconds);
         const std::span<const std::uint8_t> bytes = platform::FindResource(platform::kProjectResource);
-        PrintSceneTable(SceneWindows(bytes.data(), bytes.size()), rangeFirst, frameMs);
+        PrintSceneTable(SceneWindows(bytes.data(), bytes.size()), rangeFirst, frameMs, cpuMs);
     }
     std::sort(frames.begin(), frames.end());
     for (int f : frames) {

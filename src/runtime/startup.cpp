@@ -402,7 +402,12 @@ void RunMainLoop() {
     }
 }
 
-void ShutdownAudioAndDevice() {
+void HideMainWindow() {
+    if (g_hwnd != nullptr) g_hwnd->Hide();
+}
+
+void ShutdownAudioAndDevice(bool processEnds) {
+    HideMainWindow();
     // The audio thread reads the music buffer: it stops before anything else goes away.
     if (s_audioStarted) ShutdownAudio();
     s_audioStarted = false;
@@ -412,6 +417,13 @@ void ShutdownAudioAndDevice() {
             g_device->ReleaseBuffer(g_meshSlotIB[slot]);
             g_meshSlotVB[slot] = g_meshSlotIB[slot] = gpu::kNoBuffer;
         }
+    }
+    if (processEnds) {
+        // Freeing the textures, shaders, buffers and compiled drawing states one by one took 1 to 2 s
+        // (more under load); the end of the process frees them at once.
+        if (s_device) s_device->LeaveToProcessEnd();
+        (void)s_device.release();
+        (void)s_window.release();
     }
     s_device.reset();
     g_device = nullptr;
@@ -432,7 +444,12 @@ int PlayerMain() {
     }
     InitTimer();
     RunMainLoop();
+    LogLoopEnded();
+    // The program ends here for whoever watches: the last picture goes at once, whatever the tear-down
+    // takes.
+    HideMainWindow();
+    LogWindowHidden();
     CloseFrameLog();
-    ShutdownAudioAndDevice();
+    ShutdownAudioAndDevice(true);
     return 0;
 }

@@ -489,6 +489,12 @@ void Device::WaitUntilShown() {
     }
 }
 
+void Device::LeaveToProcessEnd() {
+    if (impl_->hasContext) {
+        StopPresenter(*impl_);
+    }
+}
+
 double Device::LastPresentMs() const { return lastPresentMs_; }
 
 double Device::LastEndSceneMs() const { return lastEndSceneMs_; }

@@ -9,7 +9,8 @@
 #
 # With PLAYER_KEY_AFTER=SECONDS a key is pressed that long after the main window shows, instead of the
 # production being played to its end, and the script reports how long after the key the window went
-# off the screen (its map state, polled with xwininfo) and the player ended.
+# off the screen (its map state, polled by benchmarks/key_to_unmap.py, which also presses the key) and
+# the player ended.
 set -- "$(realpath "${1:?usage: $0 <path-to-player> <repo-root> [frame-log-copy]}")" "${2:-.}" "${3:-}"
 source "$(dirname "$0")/../tests/e2e/lib.bash"
 
@@ -33,19 +34,12 @@ if [ -n "${PLAYER_KEY_AFTER:-}" ]; then
     read -r main_id _ _ main_x main_y _ <<<"$main"
     sleep "$PLAYER_KEY_AFTER"
     xdotool mousemove --sync $((main_x + 640)) $((main_y + 384))
-    pressed=$(date +%s%N)
-    xdotool key space
-    while xwininfo -id "$main_id" 2>/dev/null | grep -q IsViewable; do
-        [ $(($(date +%s%N) - pressed)) -gt 30000000000 ] && fail "the window is still shown 30 s after the key"
-    done
-    gone=$(date +%s%N)
-    while player_running; do
-        [ $(($(date +%s%N) - pressed)) -gt 60000000000 ] && fail "the player still runs 60 s after the key"
-        sleep 0.005
-    done
-    ended=$(date +%s%N)
-    wait_player_exit 1
-    echo "key to window gone: $(((gone - pressed) / 1000000)) ms; key to player ended: $(((ended - pressed) / 1000000)) ms"
+    # The key, the polling of the window's map state and of the player's end from one process on one
+    # connection: starting xdotool and xwininfo takes tens of milliseconds by itself on a busy machine.
+    read -r gone_ms ended_ms < <(python3 "$(dirname "$0")/key_to_unmap.py" "$main_id" "$PLAYER_PID" 30)
+    [ -n "${ended_ms:-}" ] || fail "the window is still shown, or the player runs, 30 s after the key"
+    wait_player_exit 5
+    echo "key to window gone: $gone_ms ms; key to player ended: $ended_ms ms"
 else
     wait_player_exit 240 || fail "the player did not end within 240 s"
 fi

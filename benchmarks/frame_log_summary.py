@@ -23,6 +23,7 @@ def line(name, values):
 def main():
     frames = []
     summary = {}
+    ending = None
     with open(sys.argv[1]) as log:
         for text in log:
             parts = text.split()
@@ -30,6 +31,8 @@ def main():
                 continue
             if parts[0] == "frame":
                 frames.append(tuple(float(x) for x in parts[2:7]))
+            elif parts[0] == "exit":
+                ending = (float(parts[2]), float(parts[4]))
             elif parts[0] == "summary":
                 summary = {parts[i]: int(parts[i + 1]) for i in range(1, len(parts) - 1, 2)}
     threads = sys.argv[2] if len(sys.argv) > 2 else "default"
@@ -56,6 +59,9 @@ def main():
         median = percentile(first, 50)
         print("first ten frames (ms): " + " ".join("%.2f" % c for c in first) +
               "  (median %.2f, max/median %.2f)" % (median, max(first) / median if median else 0))
+    if ending is not None:
+        print("end: window hidden %.1f ms after the main loop ended" % (ending[1] - ending[0]) +
+              ("" if not frames else ", %.1f ms after the last frame's start" % (ending[1] - starts[-1])))
 
 
 main()

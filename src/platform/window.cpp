@@ -345,6 +345,11 @@ void Window::PlaceAndShow(int width, int height) {
     SDL_RaiseWindow(window_);
 }
 
+void Window::Hide() {
+    // SDL waits until the server has unmapped the window and flushes the connection.
+    SDL_HideWindow(window_);
+}
+
 void Window::SetTitle(const char* latin1Title) {
     SDL_SetWindowTitle(window_, Latin1ToUtf8(latin1Title != nullptr ? latin1Title : "").c_str());
 }

@@ -38,6 +38,8 @@ public:
 
     // Centres the window on the primary screen with the given size and shows it on top.
     void PlaceAndShow(int width, int height);
+    // Takes the window off the screen at once (the program is ending); it stays hidden.
+    void Hide();
     void SetTitle(const char* latin1Title);  // 8-bit text, converted for display
     void HideCursor();
 

@@ -138,12 +138,12 @@ void CreateStockTextures() {
         UploadSquareTexture(p, FontTexture, kFontEdge);
     }
 
-    // Screen copies and the slot pool. Their pictures start transparent black rather than undefined.
+    // Screen copies and the slot pool. Their pictures start transparent black rather than undefined: the
+    // device's textures read as zero until written, and take memory only from their first use on.
     const int copyEdges[3] = {512, 1024, 2048};
     for (int set = 0; set < 3; ++set) {
         for (int copy = 0; copy < 3; ++copy) {
             g_screenCopySets[set][copy] = CreateTarget(copyEdges[set]);
-            g_device->FillTexture(g_screenCopySets[set][copy], 0);
         }
     }
     std::copy(g_screenCopySets[0], g_screenCopySets[0] + 3, g_screenCopy);
@@ -155,8 +155,6 @@ void CreateStockTextures() {
         g_textureSlots[slot] = CreateTarget(kSlotEdge);
         if (g_textureSlots[slot] == gpu::kNoTexture) {
             platform::MessageBox(std::to_string(kOutOfVideoMemory).c_str(), "tex");
-        } else {
-            g_device->FillTexture(g_textureSlots[slot], 0);
         }
     }
 
@@ -165,7 +163,6 @@ void CreateStockTextures() {
     SpotTexture = CreateDynamic(512, 0);
     RingTexture = CreateDynamic(512, 0);
     PlasmaTexture = CreateDynamic(256, 0);
-    g_device->FillTexture(DesktopTexture, 0);
 
     // White, with alpha 0.
     std::fill(p, p + 32 * 32, 0x00FFFFFFu);

@@ -63,7 +63,12 @@ struct IdleDecision {
 IdleDecision IdleStep(double now);
 // Runs the main loop until the demo ends or a key is pressed.
 void RunMainLoop();
-void ShutdownAudioAndDevice();
+// Takes the main window off the screen, if there is one: the first step of the end.
+void HideMainWindow();
+// The tear-down: the audio, then the mesh slots' buffers, then the device. With `processEnds` the
+// process ends right after (std::_Exit): the device's other objects, its context and the window are
+// left to it.
+void ShutdownAudioAndDevice(bool processEnds = false);
 // The whole program: dialog, start-up, loop, tear-down. Returns the exit code.
 int PlayerMain();
 

@@ -26,6 +26,7 @@ std::string s_logPath;
 double s_answered = 0.0;
 std::vector<FrameRecord> s_frames;
 std::uint64_t s_presentedBefore = 0, s_shownBefore = 0;  // by start-up (its frames are all settled)
+double s_loopEnded = 0.0, s_windowHidden = 0.0;  // 0 until they happen
 
 }  // namespace
 
@@ -62,6 +63,14 @@ void LogFrame(double started) {
     s_frames.push_back({started, g_frameTime, totalMs - finishMs - presentMs, finishMs, presentMs});
 }
 
+void LogLoopEnded() {
+    if (s_logOn) s_loopEnded = FrameLogNow();
+}
+
+void LogWindowHidden() {
+    if (s_logOn) s_windowHidden = FrameLogNow();
+}
+
 void CloseFrameLog() {
     if (!s_logOn) return;
     s_logOn = false;
@@ -79,6 +88,11 @@ void CloseFrameLog() {
                      f.demoFrame, f.walkMs, f.finishMs, f.presentMs);
     }
     // Frames run by the main loop; presents made by it and frames the window showed of them.
+    if (s_loopEnded > 0.0 && s_windowHidden > 0.0) {
+        // The end: the main loop left, then the window went off the screen (ms after the dialog answer).
+        std::fprintf(file, "exit loop_ended %.3f window_hidden %.3f\n", (s_loopEnded - s_answered) * 1000.0,
+                     (s_windowHidden - s_answered) * 1000.0);
+    }
     std::fprintf(file, "summary frames %zu presented %llu shown %llu\n", s_frames.size(),
                  static_cast<unsigned long long>(presented), static_cast<unsigned long long>(shown));
     std::fclose(file);

@@ -13,5 +13,9 @@ void LogClockStarted();
 double FrameLogNow();
 // One frame of the main loop has run; `started` is FrameLogNow() before RenderFrame.
 void LogFrame(double started);
+// The main loop has ended (a key, the window closed, or the demo's time over).
+void LogLoopEnded();
+// The window has been taken off the screen, after the main loop ended.
+void LogWindowHidden();
 // Writes the log file and closes the log (before the device goes away: it reads the shown count).
 void CloseFrameLog();

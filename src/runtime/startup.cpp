@@ -241,13 +241,20 @@ bool InitDirect3D(const StartupOptions& options) {
     g_particleVB = g_device->CreateBuffer(kParticleVertices * kParticleVertexBytes);
     if (g_quadVB == gpu::kNoBuffer || g_quadIB == gpu::kNoBuffer || g_particleVB == gpu::kNoBuffer) return false;
     {
-        // Each group of six vertices is one particle: u numbers the particle, v its corner.
-        std::vector<float> particles(static_cast<std::size_t>(kParticleVertices) * 5, 0.f);
-        for (std::int32_t k = 0; k < kParticleVertices; ++k) {
-            particles[static_cast<std::size_t>(k) * 5 + 3] = static_cast<float>(k / 6);
-            particles[static_cast<std::size_t>(k) * 5 + 4] = static_cast<float>(k % 6);
+        // Each group of six vertices is one particle: u numbers the particle, v its corner. Written a
+        // piece at a time, so that only the buffer's own pages hold the 31 MB.
+        constexpr std::int32_t kPieceVertices = 6 * 8192;
+        static_assert(kParticleVertices % kPieceVertices == 0);
+        std::vector<float> piece(static_cast<std::size_t>(kPieceVertices) * 5, 0.f);
+        for (std::int32_t first = 0; first < kParticleVertices; first += kPieceVertices) {
+            for (std::int32_t i = 0; i < kPieceVertices; ++i) {
+                const std::int32_t k = first + i;
+                piece[static_cast<std::size_t>(i) * 5 + 3] = static_cast<float>(k / 6);
+                piece[static_cast<std::size_t>(i) * 5 + 4] = static_cast<float>(k % 6);
+            }
+            g_device->WriteBuffer(g_particleVB, static_cast<std::size_t>(first) * kParticleVertexBytes, piece.data(),
+                                  piece.size() * sizeof(float));
         }
-        g_device->WriteBuffer(g_particleVB, 0, particles.data(), particles.size() * sizeof(float));
     }
 
     CreateStockTextures();
@@ -399,7 +406,12 @@ void RunMainLoop() {
     }
 }
 
-void ShutdownAudioAndDevice() {
+void HideMainWindow() {
+    if (g_hwnd != nullptr) g_hwnd->Hide();
+}
+
+void ShutdownAudioAndDevice(bool processEnds) {
+    HideMainWindow();
     // The audio thread reads the music buffer: it stops before anything else goes away.
     if (s_audioStarted) ShutdownAudio();
     s_audioStarted = false;
@@ -409,6 +421,13 @@ void ShutdownAudioAndDevice() {
             g_device->ReleaseBuffer(g_meshSlotIB[slot]);
             g_meshSlotVB[slot] = g_meshSlotIB[slot] = gpu::kNoBuffer;
         }
+    }
+    if (processEnds) {
+        // Freeing the textures, shaders, buffers and compiled drawing states one by one took 1 to 2 s
+        // (more under load); the end of the process frees them at once.
+        if (s_device) s_device->LeaveToProcessEnd();
+        (void)s_device.release();
+        (void)s_window.release();
     }
     s_device.reset();
     g_device = nullptr;
@@ -429,7 +448,12 @@ int PlayerMain() {
     }
     InitTimer();
     RunMainLoop();
+    LogLoopEnded();
+    // The program ends here for whoever watches: the last picture goes at once, whatever the tear-down
+    // takes.
+    HideMainWindow();
+    LogWindowHidden();
     CloseFrameLog();
-    ShutdownAudioAndDevice();
+    ShutdownAudioAndDevice(true);
     return 0;
 }

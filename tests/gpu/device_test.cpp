@@ -4,13 +4,17 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "device_screen_grab.h"
 #include "platform/gpu/device.h"
@@ -38,6 +42,23 @@ std::ostream& operator<<(std::ostream& out, const Bgra& p) {
 Bgra PixelAt(const std::vector<std::uint8_t>& bgra, int width, int x, int y) {
     const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
     return {bgra[i], bgra[i + 1], bgra[i + 2], bgra[i + 3]};
+}
+
+// Page faults of the whole process so far: every page of memory it has touched for the first time.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The process's address space, in pages.
+long MappedPages() {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages;
 }
 
 Viewport Rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
@@ -355,6 +376,70 @@ TEST_F(DeviceGl, SlotZeroSizedBuffersCanBeCreatedAndFilledAtTheirEnds) {
     std::uint8_t back[68] = {};
     ASSERT_TRUE(device_->ReadBuffer(vb, vertexBytes - 68, back, 68));
     EXPECT_EQ(std::memcmp(back, vertex, 68), 0);
+}
+
+// Textures and large buffers take memory only where they are used or written: made and asked about,
+// they cost no pages (the driver would zero-fill a texture's whole chain and a buffer's whole size at
+// once). Untouched, every texture level and every byte of a buffer reads as zero.
+TEST_F(DeviceGl, NewTexturesAndLargeBuffersTakeNoMemoryUntilUsedAndReadAsZero) {
+    const long before = MinorFaults();
+    gpu::TextureId targets[4];
+    for (gpu::TextureId& t : targets) {
+        t = device_->CreateTexture(2048, 2048, 0, gpu::Format::BGRA8, true);  // 22 MB with the chain
+        ASSERT_NE(t, gpu::kNoTexture);
+        EXPECT_EQ(device_->TextureLevels(t), 12);
+        EXPECT_EQ(device_->TextureWidth(t), 2048);
+        gpu::Format format{};
+        bool renderTarget = false;
+        EXPECT_TRUE(device_->TextureFormat(t, &format, &renderTarget));
+        EXPECT_TRUE(renderTarget);
+    }
+    const gpu::TextureId dynamic = device_->CreateTexture(1024, 1024, 0, gpu::Format::BGRA8, false);
+    const std::size_t bufferBytes = std::size_t{2097152} * 68;
+    const gpu::BufferId buffer = device_->CreateBuffer(bufferBytes);
+    ASSERT_NE(buffer, gpu::kNoBuffer);
+    device_->SetTexture(0, targets[0]);
+    device_->SetTexture(0, gpu::kNoTexture);
+    device_->ReleaseTexture(targets[3]);
+    // 110 MB of textures and 142 MB of buffer are 60,000 pages.
+    EXPECT_LT(MinorFaults() - before, 2000);
+
+    std::vector<std::uint8_t> bytes;
+    for (const int level : {0, 5, 11}) {
+        ASSERT_TRUE(device_->ReadTexture(targets[0], level, &bytes));
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size())) << level;
+    }
+    ASSERT_TRUE(device_->ReadTexture(dynamic, 3, &bytes));
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size()));
+    // A target drawn into first: all that is not cleared stays zero.
+    device_->SetRenderTarget(targets[1]);
+    device_->SetViewport(Rect(0, 0, 16, 16));
+    device_->Clear(true, false, 0xFF336699, 1.f);
+    const std::vector<std::uint8_t> picture = ReadBack(targets[1]);
+    EXPECT_EQ(PixelAt(picture, 2048, 15, 15), (Bgra{0x99, 0x66, 0x33, 0xFF}));
+    EXPECT_EQ(PixelAt(picture, 2048, 16, 0), (Bgra{0, 0, 0, 0}));
+    EXPECT_EQ(PixelAt(picture, 2048, 2047, 2047), (Bgra{0, 0, 0, 0}));
+
+    std::vector<std::uint8_t> far(4096, 7);
+    ASSERT_TRUE(device_->ReadBuffer(buffer, bufferBytes - far.size(), far.data(), far.size()));
+    EXPECT_EQ(std::count(far.begin(), far.end(), 0), 4096);
+    ASSERT_TRUE(device_->ReadBuffer(buffer, 77777777, far.data(), far.size()));
+    EXPECT_EQ(std::count(far.begin(), far.end(), 0), 4096);
+    // Released and made again many times over (a mesh slot that grows): the pages of each are given
+    // back, not only its OpenGL buffer (40 x 64 MB of address space otherwise).
+    device_->ReleaseBuffer(buffer);
+    const long mappedBefore = MappedPages();
+    for (int i = 0; i < 40; ++i) {
+        const gpu::BufferId again = device_->CreateBuffer(std::size_t{64} << 20);
+        ASSERT_NE(again, gpu::kNoBuffer);
+        const std::uint8_t one = 1;
+        ASSERT_TRUE(device_->WriteBuffer(again, (std::size_t{64} << 20) - 1, &one, 1));
+        device_->ReleaseBuffer(again);
+    }
+    device_->EndScene();  // the renderer passes the draws that could have read them
+    const gpu::BufferId last = device_->CreateBuffer(std::size_t{1} << 20);
+    EXPECT_LT(MappedPages() - mappedBefore, 256 * 1024) << "64 MB buffers stay mapped after their release";
+    device_->ReleaseBuffer(last);
 }
 
 // A driver that offers less than OpenGL 4.5 gives no device, with the reason; the next try works again.

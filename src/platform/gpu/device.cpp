@@ -11,6 +11,8 @@
 #include <limits>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "platform/gpu/fixed_function.h"
 #include "platform/gpu/gl_device.h"
 #include "platform/gpu/math.h"
@@ -19,6 +21,11 @@ namespace gpu {
 namespace {
 
 constexpr int kDepthEdge = 2048;
+// Buffers from this size on live in pages of our own where the driver allows it (see pinnedBuffers).
+constexpr std::size_t kPinnedBufferBytes = std::size_t{1} << 20;
+// Released pinned buffers wait for the renderer to pass their last draw before their pages go; beyond
+// this much, the next creation or release waits for it.
+constexpr std::size_t kMaxRetiredBytes = std::size_t{256} << 20;
 
 // Sampler index 0..7 (pixel) or 257..260 (vertex) to the slot in the device's arrays; -1 otherwise.
 int SamplerSlot(int index) {
@@ -63,12 +70,44 @@ Device::Impl::~Impl() {
     if (hasContext) {
         StopPresenter(*this);
         ReleaseAll();
+        UnmapRetiredPages(true);
         DestroyContext(*this);
     }
     for (BufferEntry& b : buffers) {
         std::free(b.shadow);
         b.shadow = nullptr;
     }
+}
+
+void Device::Impl::UnmapRetiredPages(bool wait) {
+    std::size_t retiredBytes = 0;
+    for (const RetiredPages& r : retiredPages) {
+        retiredBytes += r.bytes;
+    }
+    if (retiredBytes > kMaxRetiredBytes) {
+        wait = true;  // address space is not given away without bound, even in a frame that never ends
+    }
+    std::size_t kept = 0;
+    for (RetiredPages& r : retiredPages) {
+        bool done = true;
+        if (r.done != nullptr) {
+            const GLenum state = glClientWaitSync(r.done, 0, 0);
+            done = state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
+            if (!done && wait) {
+                glFinish();
+                done = true;
+            }
+            if (done) {
+                glDeleteSync(r.done);
+            }
+        }
+        if (done) {
+            munmap(r.pages, r.bytes);
+        } else {
+            retiredPages[kept++] = r;
+        }
+    }
+    retiredPages.resize(kept);
 }
 
 TextureEntry* Device::Impl::FindTexture(TextureId id) {
@@ -82,11 +121,29 @@ const TextureEntry* Device::Impl::FindTexture(TextureId id) const {
     return const_cast<Impl*>(this)->FindTexture(id);
 }
 
-TextureEntry* Device::Impl::PeekTexture(TextureId id) { return FindEntry(textures, id); }
+TextureEntry* Device::Impl::PeekTexture(TextureId id) {
+    TextureEntry* entry = FindEntry(textures, id);
+    if (entry != nullptr && entry->name == 0 && hasContext) {
+        // The first use. Storage made at creation would be zero-filled there, page by page, for every
+        // texture, also for those that the run never draws into or samples.
+        entry->name = CreateTextureObject(*entry);
+        if (entry->name != 0 && !storageZeroed && TexelBytes(entry->format) != 0) {
+            const std::uint8_t zero[4] = {};
+            for (int level = 0; level < entry->levels; ++level) {
+                glClearTexImage(entry->name, level, GL_BGRA, GL_UNSIGNED_BYTE, zero);
+            }
+        }
+    }
+    return entry;
+}
 
 const TextureEntry* Device::Impl::PeekTexture(TextureId id) const {
     return const_cast<Impl*>(this)->PeekTexture(id);
 }
+
+TextureEntry* Device::Impl::EntryOf(TextureId id) { return FindEntry(textures, id); }
+
+const TextureEntry* Device::Impl::EntryOf(TextureId id) const { return const_cast<Impl*>(this)->EntryOf(id); }
 
 TextureId Device::Impl::AddTexture(const TextureEntry& entry) { return AddEntry(textures, entry); }
 
@@ -253,7 +310,12 @@ void Device::Impl::ReleaseAll() {
             glDeleteBuffers(1, &b.name);
             b.name = 0;
         }
+        if (b.pinned != nullptr) {
+            retiredPages.push_back({b.pinned, b.size, nullptr});
+            b.pinned = nullptr;
+        }
     }
+    glFinish();  // the retired pages are unmapped after this
 }
 
 GLenum InternalFormat(Format format) {
@@ -323,6 +385,13 @@ std::unique_ptr<Device> Device::Create(const DeviceConfig& config, std::string* 
         return nullptr;
     }
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &impl.maxTextureSize);
+    // The software renderer keeps every texture and buffer in the process's memory: it zero-fills new
+    // storage, and a buffer in pages of our own costs its draws nothing. A GPU's driver would read such
+    // a buffer across the bus at every draw.
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software = renderer != nullptr && std::strstr(renderer, "llvmpipe") != nullptr;
+    impl.storageZeroed = software;
+    impl.pinnedBuffers = software && epoxy_has_gl_extension("GL_AMD_pinned_memory");
     // Direct3D conventions: row 0 of every target is the top, clip-space depth runs 0..1.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -420,6 +489,12 @@ void Device::WaitUntilShown() {
     }
 }
 
+void Device::LeaveToProcessEnd() {
+    if (impl_->hasContext) {
+        StopPresenter(*impl_);
+    }
+}
+
 double Device::LastPresentMs() const { return lastPresentMs_; }
 
 double Device::LastEndSceneMs() const { return lastEndSceneMs_; }
@@ -434,17 +509,17 @@ TextureId Device::DepthTexture() const { return impl_->depthTexture; }
 TextureId Device::RenderTarget() const { return renderTarget_; }
 
 int Device::TextureWidth(TextureId texture) const {
-    const TextureEntry* entry = impl_->PeekTexture(texture);
+    const TextureEntry* entry = impl_->EntryOf(texture);
     return entry != nullptr ? entry->width : 0;
 }
 
 int Device::TextureHeight(TextureId texture) const {
-    const TextureEntry* entry = impl_->PeekTexture(texture);
+    const TextureEntry* entry = impl_->EntryOf(texture);
     return entry != nullptr ? entry->height : 0;
 }
 
 bool Device::TextureFormat(TextureId texture, Format* format, bool* renderTarget) const {
-    const TextureEntry* entry = impl_->FindTexture(texture);
+    const TextureEntry* entry = impl_->EntryOf(texture);
     if (entry == nullptr) {
         return false;
     }
@@ -458,7 +533,7 @@ bool Device::TextureFormat(TextureId texture, Format* format, bool* renderTarget
 }
 
 int Device::TextureLevels(TextureId texture) const {
-    const TextureEntry* entry = impl_->PeekTexture(texture);
+    const TextureEntry* entry = impl_->EntryOf(texture);
     return entry != nullptr ? entry->levels : 0;
 }
 
@@ -502,22 +577,12 @@ TextureId Device::CreateTexture(int width, int height, int levels, Format format
     entry.height = height;
     entry.levels = levels;
     entry.renderTarget = renderTarget;
-    if (impl.hasContext) {
-        entry.name = CreateTextureObject(entry);
-        if (entry.name == 0) {
-            return kNoTexture;
-        }
-    }
-    const TextureId id = impl.AddTexture(entry);
-    if (id == kNoTexture && impl.hasContext) {  // the table is full
-        glDeleteTextures(1, &entry.name);
-    }
-    return id;
+    return impl.AddTexture(entry);  // its storage is made at its first use
 }
 
 void Device::ReleaseTexture(TextureId texture) {
     Impl& impl = *impl_;
-    TextureEntry* entry = impl.PeekTexture(texture);
+    TextureEntry* entry = impl.EntryOf(texture);
     if (entry == nullptr || texture == impl.backBuffer || texture == impl.depthTexture) {
         return;
     }
@@ -576,7 +641,7 @@ void Device::SetRenderTarget(TextureId target) {
 
 bool Device::SetViewport(const Viewport& viewport) {
     Impl& impl = *impl_;
-    const TextureEntry* target = impl.PeekTexture(renderTarget_);
+    const TextureEntry* target = impl.EntryOf(renderTarget_);
     if (target == nullptr) {
         return false;
     }
@@ -687,12 +752,34 @@ BufferId Device::CreateBuffer(std::size_t bytes) {
     BufferEntry entry;
     entry.size = bytes;
     if (impl.hasContext) {
+        impl.UnmapRetiredPages(false);
         TakeGlErrors();
-        glCreateBuffers(1, &entry.name);
-        glNamedBufferData(entry.name, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
-        if (TakeGlErrors() != GL_NO_ERROR) {  // GL_OUT_OF_MEMORY above all
-            glDeleteBuffers(1, &entry.name);
-            return kNoBuffer;
+        if (impl.pinnedBuffers && bytes >= kPinnedBufferBytes) {
+            // Anonymous pages read as zero and cost nothing until written; the driver would allocate
+            // and zero-fill all of its own storage at once (142 MB for the largest mesh slot).
+            void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (pages != MAP_FAILED) {
+                glGenBuffers(1, &entry.name);
+                glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, entry.name);
+                glBufferData(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, static_cast<GLsizeiptr>(bytes), pages,
+                             GL_DYNAMIC_DRAW);
+                glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, 0);
+                if (TakeGlErrors() == GL_NO_ERROR) {
+                    entry.pinned = pages;
+                } else {
+                    glDeleteBuffers(1, &entry.name);
+                    entry.name = 0;
+                    munmap(pages, bytes);
+                }
+            }
+        }
+        if (entry.pinned == nullptr) {
+            glCreateBuffers(1, &entry.name);
+            glNamedBufferData(entry.name, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+            if (TakeGlErrors() != GL_NO_ERROR) {  // GL_OUT_OF_MEMORY above all
+                glDeleteBuffers(1, &entry.name);
+                return kNoBuffer;
+            }
         }
     } else {
         // Zero-filled pages cost nothing until written.
@@ -704,19 +791,26 @@ BufferId Device::CreateBuffer(std::size_t bytes) {
     const BufferId id = AddEntry(impl.buffers, entry);
     if (id == kNoBuffer) {  // the table is full
         if (entry.name != 0) glDeleteBuffers(1, &entry.name);
+        if (entry.pinned != nullptr) munmap(entry.pinned, bytes);
         std::free(entry.shadow);
     }
     return id;
 }
 
 void Device::ReleaseBuffer(BufferId buffer) {
-    BufferEntry* entry = impl_->FindBuffer(buffer);
+    Impl& impl = *impl_;
+    BufferEntry* entry = impl.FindBuffer(buffer);
     if (entry == nullptr) {
         return;
     }
     if (entry->name != 0) {
-        impl_->ForgetBuffer(entry->name);
+        impl.ForgetBuffer(entry->name);
         glDeleteBuffers(1, &entry->name);
+    }
+    if (entry->pinned != nullptr) {
+        // Draws queued before the release may still read the pages.
+        impl.retiredPages.push_back({entry->pinned, entry->size, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)});
+        impl.UnmapRetiredPages(false);
     }
     std::free(entry->shadow);
     RetireEntry(*entry);
@@ -795,7 +889,7 @@ void Device::SetTexture(int sampler, TextureId texture) {
         ++impl_->counters.refusedCalls;
         return;
     }
-    if (texture != kNoTexture && impl_->PeekTexture(texture) == nullptr) {
+    if (texture != kNoTexture && impl_->EntryOf(texture) == nullptr) {
         ++impl_->counters.refusedCalls;
         texture = kNoTexture;  // an unknown id samples as an empty stage
     }

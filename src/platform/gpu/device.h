@@ -176,6 +176,10 @@ public:
     std::uint64_t ShownCount() const;
     // Returns when every frame presented so far is on the window (or was dropped for a newer one).
     void WaitUntilShown();
+    // For a program that ends right after: ends the presenting thread and leaves the context and every
+    // object to the end of the process, which frees them all at once. Nothing may use the device after
+    // this, and it is not to be destroyed.
+    void LeaveToProcessEnd();
     // Milliseconds the last EndScene and the last Present took on the calling thread.
     double LastEndSceneMs() const;
     double LastPresentMs() const;

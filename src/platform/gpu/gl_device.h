@@ -78,7 +78,9 @@ struct TextureEntry {
     int levels = 1;
     bool renderTarget = false;  // may be made render target 0 (level 0)
     bool releasedTarget = false;  // released while render target 0: lives on until the target changes
-    GLuint name = 0;            // the OpenGL texture
+    // The OpenGL texture, made with its storage when the texture is first used (PeekTexture), not at
+    // creation: every level reads as zero until written.
+    GLuint name = 0;
     GLuint framebuffer = 0;     // made on first use as render target: level 0 + the shared depth texture
     // Levels written by WriteTexture on a device without a context (empty where nothing was written).
     std::vector<std::vector<std::uint8_t>> hostLevels;
@@ -101,6 +103,15 @@ struct BufferEntry {
     std::size_t size = 0;
     GLuint name = 0;
     std::uint8_t* shadow = nullptr;  // contents of a buffer of a device without context (calloc'd)
+    // Large buffers: the pages the OpenGL buffer lives in (anonymous memory, zero until written), or null.
+    void* pinned = nullptr;
+};
+
+// The pages of a released pinned buffer, unmapped once the renderer is past every draw that read them.
+struct RetiredPages {
+    void* pages = nullptr;
+    std::size_t bytes = 0;
+    GLsync done = nullptr;
 };
 
 // What was set through the device's setters since the fixed-function state block last read it: the
@@ -195,6 +206,13 @@ struct Device::Impl {
     std::unique_ptr<Presenter, PresenterDeleter> presenter;  // shows frames from a thread of its own (window only)
     bool backBufferOwed = false;  // the back buffer's texture still lacks the last picture (see Presenter)
     int maxTextureSize = 16384;
+    // Whether the driver hands out texture storage zero-filled (llvmpipe does); otherwise a texture's
+    // levels are cleared when its storage is made.
+    bool storageZeroed = false;
+    // Whether large buffers can live in pages of our own (GL_AMD_pinned_memory): the driver then neither
+    // allocates nor zero-fills them, and only the pages written are ever touched.
+    bool pinnedBuffers = false;
+    std::vector<RetiredPages> retiredPages;
 
     // --- tables (ids: MakeId) ---
     std::vector<TextureEntry> textures;
@@ -211,11 +229,14 @@ struct Device::Impl {
     StageState scratchStage;
 
     // FindTexture first pays what the back buffer owes (SettleBackBuffer), so that its pixels are there
-    // for whoever reads or draws; PeekTexture does not, for sizes and bookkeeping.
+    // for whoever reads or draws; PeekTexture does not. Both make the texture's storage if it has none
+    // yet. EntryOf does neither, for sizes and bookkeeping.
     TextureEntry* FindTexture(TextureId id);
     const TextureEntry* FindTexture(TextureId id) const;
     TextureEntry* PeekTexture(TextureId id);
     const TextureEntry* PeekTexture(TextureId id) const;
+    TextureEntry* EntryOf(TextureId id);
+    const TextureEntry* EntryOf(TextureId id) const;
     TextureId AddTexture(const TextureEntry& entry);  // reuses a free id
     void DeleteTextureObjects(TextureEntry& entry);
     // The framebuffer of a render-target texture, made on first use; 0 when it cannot be made.
@@ -225,6 +246,8 @@ struct Device::Impl {
 
     BufferEntry* FindBuffer(BufferId id);
     const BufferEntry* FindBuffer(BufferId id) const;
+    // Unmaps the retired pages the renderer is done with; all of them, after waiting, when `wait`.
+    void UnmapRetiredPages(bool wait);
 
     // State helpers that record what they set (context only).
     void BindDrawFramebuffer(GLuint framebuffer);

@@ -287,9 +287,8 @@ TEST(Assembler, OperatorNamesFollowTheOpcodeList) {
 }
 
 TEST(Assembler, EmbeddedProjectAssemblesWithItsTitle) {
-    std::filesystem::path project =
-        std::filesystem::path(__FILE__).parent_path() / "../../resources/demo/project.txt";
-    assembler::Result result = assembler::AssembleFile(project);
+    // The build names the text: __FILE__ is relative where the compiler ran from another folder.
+    assembler::Result result = assembler::AssembleFile(DEMO_PROJECT_TEXT);
     ASSERT_TRUE(result.ok) << result.error;
     ASSERT_GE(result.bytes.size(), 256u);
     EXPECT_EQ(Word(result.bytes, 0, 0), 1);

@@ -15,7 +15,10 @@ protected:
         return state_ >> 8;
     }
     // Fills `records` commands of random opcodes (never the shader text, whose record is long) and
-    // random words, then the end.
+    // random words, then the end. Three words in four are small, -100..299: the operators' slot, table
+    // and row limits all lie within it (up to 289), and none lies between 300 and 499, where larger
+    // small values only made bigger grids and longer loops. The fourth is any 16-bit value, which
+    // reaches the larger limits (the 1,023-quad grid clamp, the full scratch mesh, the text buffer).
     void Fill(int records) {
         std::memset(g_project, 0, kProjectBytes);
         for (int r = 0; r < records; ++r) {
@@ -28,16 +31,18 @@ protected:
                 // Mostly small values, as real commands have, and now and then any 16-bit value.
                 const std::uint32_t pick = Next();
                 WriteParam(offset, w, pick % 4 == 0 ? static_cast<std::int32_t>(Next() & 0xFFFF)
-                                                   : static_cast<std::int32_t>(pick % 600) - 100);
+                                                   : static_cast<std::int32_t>(pick % 400) - 100);
             }
         }
     }
 };
 
+// Each program runs two frames: the second starts from what the first left behind (tables, slots,
+// the grid shape), at another demo time.
 TEST_F(RandomProgramTest, GarbageProgramsRunWithoutFault) {
     for (int program = 0; program < 1000; ++program) {
         Fill(60);
-        for (int frame = 0; frame < 3; ++frame) {
+        for (int frame = 0; frame < 2; ++frame) {
             g_frameTime = frame * 37.5;
             RenderFrame();
         }

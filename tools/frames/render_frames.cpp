@@ -79,14 +79,14 @@ bool ParseFrame(const char* text, int* frame) {
         return false;
     }
     long long value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec == std::errc::result_out_of_range || value > kLastFrame) {
+    // Digits only, so the number is read whole: it can only be too large.
+    if (std::from_chars(s.data(), s.data() + s.size(), value).ec != std::errc() || value > kLastFrame) {
         std::fprintf(stderr, "render_frames: frame %s is past the end of the demo: its last frame is %d\n", text,
                      kLastFrame);
         return false;
     }
     *frame = static_cast<int>(value);
-    return end == s.data() + s.size();
+    return true;
 }
 
 // The stride of a record: the shader text is 65,792 bytes, every other command 256.

@@ -7,7 +7,7 @@
 
 namespace {
 
-class RandomProgramTest : public EngineTest {
+class RandomProgramTest : public EngineTest, public ::testing::WithParamInterface<int> {
 protected:
     std::uint32_t state_ = 12345;
     std::uint32_t Next() {
@@ -19,28 +19,36 @@ protected:
     // and row limits all lie within it (up to 289), and none lies between 300 and 499, where larger
     // small values only made bigger grids and longer loops. The fourth is any 16-bit value, which
     // reaches the larger limits (the 1,023-quad grid clamp, the full scratch mesh, the text buffer).
-    void Fill(int records) {
-        std::memset(g_project, 0, kProjectBytes);
+    // With `write` false only the random stream moves on, as far as writing the program would move it.
+    void Fill(int records, bool write = true) {
+        if (write) std::memset(g_project, 0, kProjectBytes);
         for (int r = 0; r < records; ++r) {
             std::int32_t opcode;
             do opcode = static_cast<std::int32_t>(Next() % 258) - 1;  // -1..256
             while (opcode == kOpShaderText);
             const std::int32_t offset = r * kRecordSize;
-            WriteParam(offset, 0, opcode);
+            if (write) WriteParam(offset, 0, opcode);
             for (int w = 1; w < 128; ++w) {
                 // Mostly small values, as real commands have, and now and then any 16-bit value.
                 const std::uint32_t pick = Next();
-                WriteParam(offset, w, pick % 4 == 0 ? static_cast<std::int32_t>(Next() & 0xFFFF)
-                                                   : static_cast<std::int32_t>(pick % 400) - 100);
+                const std::int32_t value = pick % 4 == 0 ? static_cast<std::int32_t>(Next() & 0xFFFF)
+                                                         : static_cast<std::int32_t>(pick % 400) - 100;
+                if (write) WriteParam(offset, w, value);
             }
         }
     }
 };
 
-// Each program runs two frames: the second starts from what the first left behind (tables, slots,
-// the grid shape), at another demo time.
-TEST_F(RandomProgramTest, GarbageProgramsRunWithoutFault) {
-    for (int program = 0; program < 1000; ++program) {
+// A thousand programs of one random stream, in four parts that run as tests of their own (side by side
+// where there are cores for it); each part first moves the stream past the programs before it. Each
+// program runs two frames: the second starts from what the first left behind (tables, slots, the grid
+// shape), at another demo time.
+constexpr int kPrograms = 1000, kParts = 4;
+
+TEST_P(RandomProgramTest, GarbageProgramsRunWithoutFault) {
+    const int first = GetParam() * kPrograms / kParts, last = (GetParam() + 1) * kPrograms / kParts;
+    for (int program = 0; program < first; ++program) Fill(60, false);
+    for (int program = first; program < last; ++program) {
         Fill(60);
         for (int frame = 0; frame < 2; ++frame) {
             g_frameTime = frame * 37.5;
@@ -49,5 +57,7 @@ TEST_F(RandomProgramTest, GarbageProgramsRunWithoutFault) {
     }
     SUCCEED();
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, RandomProgramTest, ::testing::Range(0, kParts));
 
 }  // namespace

@@ -108,7 +108,10 @@ std::size_t ResidentBytes() {
 }
 
 // Each headless present hands the frame to the renderer: four hundred frames of a full-screen shader
-// pass over a clear leave the memory where it was.
+// pass over a clear leave the memory where it was. The resident size is read after 50 frames (the
+// settled size) and then after two equal spans of 200 frames: a leak grows in both spans, while a
+// one-off step (the driver's or the allocator's own, as on a loaded machine) lands in one only. The
+// bound is 4 MB a span, about 20 KB a frame.
 TEST(FrameHeadless, MemoryStaysFlatOverHundredsOfFrames) {
     const std::vector<std::uint8_t> program = AssembleOrDie(R"(Header "flat"
 MainStart
@@ -145,18 +148,22 @@ End
 )");
     platform::RegisterResource(platform::kProjectResource, program);
     ASSERT_EQ(StartHeadlessPlayer(&Now), 1);
-    std::size_t settled = 0;
-    for (int frame = 0; frame < 450; ++frame) {
+    constexpr int kSettleFrames = 50, kSpanFrames = 200;
+    constexpr std::int64_t kSpanBound = 4 * 1024 * 1024;
+    std::vector<std::int64_t> resident;  // after the settling frames, then after each span
+    for (int frame = 0; frame < kSettleFrames + 2 * kSpanFrames; ++frame) {
         s_nowNs = g_timerBase + static_cast<std::int64_t>(std::llround((frame * kFramePeriodMs + 1e-4) * 1e6));
         RenderFrame();
-        if (frame == 49) {
+        if ((frame + 1 - kSettleFrames) % kSpanFrames == 0) {
             glFinish();
-            settled = ResidentBytes();
+            resident.push_back(static_cast<std::int64_t>(ResidentBytes()));
         }
     }
-    glFinish();
-    const std::size_t after = ResidentBytes();
-    EXPECT_LT(after, settled + 8u * 1024 * 1024) << "grew from " << settled << " to " << after << " bytes";
+    ASSERT_EQ(resident.size(), 3u);
+    const std::int64_t first = resident[1] - resident[0], second = resident[2] - resident[1];
+    EXPECT_FALSE(first > kSpanBound && second > kSpanBound)
+        << "the resident size grew in both spans of " << kSpanFrames << " frames: by " << first << " and by "
+        << second << " bytes (from " << resident[0] << ")";
     EXPECT_EQ(g_device->PresentCount(), 451u);
     EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
     ShutdownAudioAndDevice();

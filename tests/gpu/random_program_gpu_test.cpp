@@ -74,9 +74,10 @@ void StopPlayer() {
 void RandomCommand(Random& next, std::int32_t offset, std::int32_t opcode, bool slot) {
     WriteParam(offset, 0, opcode);
     for (int w = 1; w < 128; ++w) {
+        // The low two bits choose the kind, the others the small value, so that every small value comes up.
         const std::uint32_t pick = next();
         WriteParam(offset, w, pick % 4 == 0 ? static_cast<std::int32_t>(next() & 0xFFFF)
-                                            : static_cast<std::int32_t>(pick % 600) - 100);
+                                            : static_cast<std::int32_t>((pick >> 2) % 600) - 100);
     }
     if (slot) WriteParam(offset, 1, static_cast<std::int32_t>(next.Below(24)) - 2);
 }

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# render_frames writes one valid 1280x768 PNG per frame asked for.
+# render_frames writes one valid 1280x768 PNG per frame asked for. Run from a folder without the demo's
+# files, it names them once on stderr (the frames are drawn without them).
 set -euo pipefail
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-"$1" --out "$out" 120 30
+cd "$out"
+"$1" --out "$out" 120 30 2> "$out/err"
+count=$(grep -c "missing from the working directory" "$out/err" || true)
+[ "$count" = 1 ] || { echo "expected one line on the missing files, got:"; cat "$out/err"; exit 1; }
+grep -q "music.wav, pictures/rings.jpg" "$out/err" || { echo "the missing files are not named:"; cat "$out/err"; exit 1; }
 for f in 30 120; do
   png=$(printf "%s/frame_%05d.png" "$out" "$f")
   [ -f "$png" ] || { echo "missing $png"; exit 1; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The tools refuse bad input with a message and a non-zero exit, never with a crash:
-# assemble and render_frames given a folder, render_frames given an empty program or a backward range.
+# The tools refuse bad input with a message and a non-zero exit, never with a crash and never by
+# guessing: assemble given a folder, an empty text or a program without an end; render_frames given a
+# missing, empty, folder or malformed program, a frame number that is not one, or a frame past the end.
 set -uo pipefail
 assemble=$1
 render_frames=$2
@@ -8,24 +9,66 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkdir "$dir/folder"
 : > "$dir/empty.bin"
+head -c 300 /dev/zero > "$dir/short.bin"          # one command and a piece of the next
+: > "$dir/empty.txt"
+printf '# nothing but a comment\n\n' > "$dir/comment.txt"
+printf 'Header "no end"\nTime\n' > "$dir/no_end.txt"
+printf 'Header "bell"\nTime\a\nEnd\n' > "$dir/bell.txt"
 failed=0
 
-# expect NAME EXPECTED-TEXT COMMAND...: the command exits with 1 or 2 and prints the text on stderr.
+# expect NAME STATUS EXPECTED-TEXT COMMAND...: the command exits with STATUS and prints the text on stderr.
 expect() {
-  local name=$1 text=$2
-  shift 2
+  local name=$1 want=$2 text=$3
+  shift 3
   "$@" > /dev/null 2> "$dir/err"
   local status=$?
-  if [ "$status" -ne 1 ] && [ "$status" -ne 2 ]; then
-    echo "$name: exit status $status"; failed=1
+  if [ "$status" -ne "$want" ]; then
+    echo "$name: exit status $status, expected $want"; failed=1
   fi
   if ! grep -qF -- "$text" "$dir/err"; then
     echo "$name: expected '$text' on stderr, got:"; cat "$dir/err"; failed=1
   fi
 }
 
-expect "assemble a folder" "is a folder, not a project file" "$assemble" "$dir/folder" "$dir/out.bin"
-expect "render_frames a folder" "is not a program file" "$render_frames" --project "$dir/folder" 1
-expect "render_frames an empty program" "is empty: it holds no program" "$render_frames" --project "$dir/empty.bin" 1
-expect "render_frames a backward range" "LAST at least FIRST" "$render_frames" --range 600 0
+expect "assemble a folder" 1 "is a folder, not a project file" "$assemble" "$dir/folder" "$dir/out.bin"
+
+# A text without an end is refused and no program is written (not even an empty one).
+while read -r text message; do
+  rm -f "$dir/out.bin"
+  expect "assemble $text" 1 "$message" "$assemble" "$dir/$text" "$dir/out.bin"
+  [ ! -e "$dir/out.bin" ] || { echo "assemble $text: wrote a program"; failed=1; }
+done <<'EOF'
+empty.txt empty.txt: the project holds no command: a program needs at least an End
+comment.txt comment.txt: the project holds no command
+no_end.txt no_end.txt: the program has no End or ProgramEnd
+EOF
+
+# Control bytes of the input are written as \xNN in the message, never sent raw.
+expect "assemble a bell" 1 "unknown operator 'Time\\x07'" "$assemble" "$dir/bell.txt" "$dir/out.bin"
+if grep -q $'\a' "$dir/err"; then echo "assemble a bell: the raw byte reached stderr"; failed=1; fi
+
+expect "render_frames a missing program" 1 "missing.bin does not exist" \
+  "$render_frames" --project "$dir/missing.bin" 1
+expect "render_frames a folder" 1 "is not a program file" "$render_frames" --project "$dir/folder" 1
+expect "render_frames an empty program" 1 "is empty: it holds no program" "$render_frames" --project "$dir/empty.bin" 1
+expect "render_frames a cut program" 1 "short.bin is not a program file: its 300 bytes end inside a command" \
+  "$render_frames" --project "$dir/short.bin" 1
+expect "render_frames a backward range" 2 "LAST at least FIRST" "$render_frames" --range 600 0
+
+# Frame numbers are whole numbers from 0 to the last frame; nothing else is read as one.
+while read -r arg message; do
+  expect "render_frames frame '$arg'" 2 "$message" "$render_frames" --out "$dir" "$arg"
+  expect "render_frames --range 0 '$arg'" 2 "$message" "$render_frames" --range 0 "$arg"
+done <<'EOF'
+abc 'abc' is not a frame number (a whole number from 0 to 4737)
+12abc '12abc' is not a frame number
+1e3 '1e3' is not a frame number
+-5 '-5' is not a frame number
++5 '+5' is not a frame number
+0x10 '0x10' is not a frame number
+4738 frame 4738 is past the end of the demo: its last frame is 4737
+99999999999999999999 frame 99999999999999999999 is past the end of the demo
+EOF
+expect "render_frames an empty frame" 2 "'' is not a frame number" "$render_frames" ""
+ls "$dir"/frame_*.png > /dev/null 2>&1 && { echo "render_frames wrote a frame for a refused number"; failed=1; }
 exit $failed

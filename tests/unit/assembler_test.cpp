@@ -181,12 +181,20 @@ TEST(Assembler, ShaderTextWithoutAFinalLineBreakIsWarnedAbout) {
         "warn/main.txt",
         "ShaderText 2 file=ends_in_brace.hlsl\nShaderText 3 file=ends_in_line_break.hlsl\n"
         "ShaderText 4 <<EOF\n}\nEOF\nShaderText 5\nEnd\n");
+    WriteTempFile("warn/ends_in_bell.hlsl", "//vs:v\n//ps:p\nfloat4 p() : COLOR { return 1; }\x07");
     const assembler::Result result = assembler::AssembleFile(project);
     ASSERT_TRUE(result.ok) << result.error;
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_EQ(result.warnings[0], project.string() +
                                       ":1: warning: the shader text of slot 2 does not end in a line break: "
                                       "its last character '}' is never compiled");
+    // A control character the text ends in is named, not sent to the terminal.
+    const assembler::Result bell = assembler::Assemble("ShaderText 7 file=ends_in_bell.hlsl", "bell.txt",
+                                                       project.parent_path());
+    ASSERT_TRUE(bell.ok) << bell.error;
+    ASSERT_EQ(bell.warnings.size(), 1u);
+    EXPECT_EQ(bell.warnings[0], "bell.txt:1: warning: the shader text of slot 7 does not end in a line break: "
+                                "its last character '\\x07' is never compiled");
 }
 
 // A folder given as the project file is an error, not a crash.
@@ -248,6 +256,16 @@ TEST(Assembler, ErrorsNameFileLineAndReason) {
         {"Raw", "program:1: Raw needs an opcode number"},
         {"Raw 225", "program:1: opcode 225 is the shader text: write ShaderText"},
         {"Raw 40000", "program:1: value 40000 out of range -32768..32767"},
+        // Quoted input keeps control bytes out of the terminal: a bell, an escape sequence, a DEL, a NUL.
+        {"Time\x07", "program:1: unknown operator 'Time\\x07'"},
+        {"ClearColor 1\x1b[2J", "program:1: bad number '1\\x1b[2J'"},
+        {"ClearColor 0x1\x7f", "program:1: bad number '0x1\\x7f'"},
+        {std::string("Foo\0bar", 7), "program:1: unknown operator 'Foo\\x00bar'"},
+        {"ClearColor p1=\x01", "program:1: bad number '\\x01'"},
+        {"Include \"\x07nowhere.txt\"",
+         "program:1: included file not found: '" + (TempDir() / "\\x07nowhere.txt").string() + "'"},
+        {"ShaderText 1 <<E\x07\nabc\n", "program:1: text block has no closing line 'E\\x07'"},
+        {"Caf\xc3\xa9", "program:1: unknown operator 'Caf\xc3\xa9'"},  // UTF-8 stays as written
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -269,9 +287,8 @@ TEST(Assembler, OperatorNamesFollowTheOpcodeList) {
 }
 
 TEST(Assembler, EmbeddedProjectAssemblesWithItsTitle) {
-    std::filesystem::path project =
-        std::filesystem::path(__FILE__).parent_path() / "../../resources/demo/project.txt";
-    assembler::Result result = assembler::AssembleFile(project);
+    // The build names the text: __FILE__ is relative where the compiler ran from another folder.
+    assembler::Result result = assembler::AssembleFile(DEMO_PROJECT_TEXT);
     ASSERT_TRUE(result.ok) << result.error;
     ASSERT_GE(result.bytes.size(), 256u);
     EXPECT_EQ(Word(result.bytes, 0, 0), 1);

@@ -2,7 +2,8 @@
 //
 // Assembles a project text into the binary command program. With --depfile it also writes a make-style
 // dependency file naming the project text and every shader and included file it read, so that the build
-// reassembles when any of them changes. Exits with 1 and the error on stderr when the text does not assemble.
+// reassembles when any of them changes. Exits with 1 and the error on stderr, writing nothing, when the text
+// does not assemble or the program has no end.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -29,23 +30,26 @@ bool WriteFile(const std::filesystem::path& path, const void* data, std::size_t 
     return static_cast<bool>(out);
 }
 
-// Advice for the embedded project: the player expects a header first and an end within the first
-// 10,000 records. These are warnings only; test programs may break either rule on purpose.
-void Warn(const std::string& input, const std::vector<std::uint8_t>& bytes) {
-    auto word = [&](std::size_t at) { return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8)); };
-    if (bytes.empty() || word(0) != 1) std::cerr << input << ": warning: the first command is not a Header\n";
-    std::size_t at = 0;
-    std::size_t records = 0;
-    bool ended = false;
-    while (at + 2 <= bytes.size()) {
-        int opcode = word(at);
-        if (opcode == 0 || opcode == 33) ended = true;
-        at += static_cast<std::size_t>(assembler::RecordBytes(opcode));
-        ++records;
+// A program must end: an empty text, or one with no End or ProgramEnd, is refused, since the end is the
+// author's to write and a program without one is a mistake. A first command that is not a Header, or a program longer than the
+// 10,000 records the player walks, is only warned about: test programs may break either rule on purpose.
+bool Check(const std::string& input, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) {
+        std::cerr << input << ": the project holds no command: a program needs at least an End\n";
+        return false;
     }
-    if (!ended) std::cerr << input << ": warning: the program has no End or ProgramEnd\n";
+    auto word = [&](std::size_t at) { return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8)); };
+    bool ended = false;
+    for (std::size_t at = 0; at + 2 <= bytes.size() && !ended; at += static_cast<std::size_t>(assembler::RecordBytes(word(at))))
+        ended = word(at) == 0 || word(at) == 33;
+    if (!ended) {
+        std::cerr << input << ": the program has no End or ProgramEnd\n";
+        return false;
+    }
+    if (word(0) != 1) std::cerr << input << ": warning: the first command is not a Header\n";
     if (bytes.size() > 10000u * assembler::kRecordBytes)
         std::cerr << input << ": warning: the program is longer than the 10,000 records the player walks\n";
+    return true;
 }
 
 }  // namespace
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const std::string& warning : result.warnings) std::cerr << warning << "\n";
-    Warn(input, result.bytes);
+    if (!Check(input, result.bytes)) return 1;
     if (!WriteFile(output, result.bytes.data(), result.bytes.size())) {
         std::cerr << output << ": cannot write the program\n";
         return 1;

@@ -9,17 +9,25 @@
 //   render_frames [--project program.bin] --cpu --range FIRST LAST   the same, timed by the CPU time of the
 //       whole process instead of the wall clock: with LP_NUM_THREADS=0 the work of one thread, which
 //       other load on the machine moves far less than the wall clock
+//
+// Frame numbers are whole numbers from 0 to the last frame the player shows; anything else is refused
+// with exit status 2. The files the program's commands name (music, pictures, models) are read from the
+// working directory, as the player reads them: those missing there are named once on stderr, since the
+// frames would be drawn without them.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <stb/stb_image_write.h>
@@ -28,7 +36,9 @@
 #include "platform/desktop.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "runtime/command.h"
 #include "runtime/engine_state.h"
+#include "runtime/opcodes.h"
 
 namespace {
 
@@ -57,6 +67,89 @@ platform::DesktopCapture FixedDesktop() {
         }
     }
     return desktop;
+}
+
+// The last frame the player shows: it stops once the demo time passes kDemoLengthFrames, and a frame
+// here is drawn just after its start.
+constexpr int kLastFrame = static_cast<int>(kDemoLengthFrames) - 1;
+
+// A frame number: decimal digits only, 0..kLastFrame. False, with the message printed, otherwise.
+bool ParseFrame(const char* text, int* frame) {
+    const std::string_view s(text);
+    const bool digits = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) {
+        std::fprintf(stderr, "render_frames: '%s' is not a frame number (a whole number from 0 to %d)\n",
+                     text, kLastFrame);
+        return false;
+    }
+    long long value = 0;
+    // Digits only, so the number is read whole: it can only be too large.
+    if (std::from_chars(s.data(), s.data() + s.size(), value).ec != std::errc() || value > kLastFrame) {
+        std::fprintf(stderr, "render_frames: frame %s is past the end of the demo: its last frame is %d\n", text,
+                     kLastFrame);
+        return false;
+    }
+    *frame = static_cast<int>(value);
+    return true;
+}
+
+// The stride of a record: the shader text is 65,792 bytes, every other command 256.
+std::size_t RecordStride(int opcode) {
+    return opcode == kOpShaderText ? static_cast<std::size_t>(kRecordSize) + 65536 : kRecordSize;
+}
+
+std::int16_t WordAt(std::span<const std::uint8_t> program, std::size_t offset) {
+    return static_cast<std::int16_t>(program[offset] | program[offset + 1] << 8);
+}
+
+// Why `program` is not a program the player can run whole, or empty when it is: a program is whole
+// commands, and the player holds kProjectBytes of it.
+std::string ProgramFault(std::span<const std::uint8_t> program) {
+    if (program.size() > static_cast<std::size_t>(kProjectBytes))
+        return "its " + std::to_string(program.size()) + " bytes are more than the " +
+               std::to_string(kProjectBytes) + " the player holds";
+    std::size_t offset = 0;
+    while (offset + 2 <= program.size()) offset += RecordStride(WordAt(program, offset));
+    if (offset != program.size())
+        return "its " + std::to_string(program.size()) + " bytes end inside a command (commands are " +
+               std::to_string(kRecordSize) + " bytes, the shader text 65,792)";
+    return {};
+}
+
+// The files the program's commands read from the working directory, in program order, each once.
+std::vector<std::string> NamedFiles(std::span<const std::uint8_t> program) {
+    static constexpr int kFileCommands[] = {kOpLoadImage, kOpLoadXMesh, kOpLoadWave,
+                                            kOpLoadMusicFile, kOpLoadObj, kOpImportFbx};
+    std::vector<std::string> names;
+    for (std::size_t offset = 0; offset + kRecordSize <= program.size();) {
+        const int opcode = WordAt(program, offset);
+        if (std::find(std::begin(kFileCommands), std::end(kFileCommands), opcode) != std::end(kFileCommands)) {
+            const char* text = reinterpret_cast<const char*>(program.data() + offset + kStringOffset);
+            std::string name(text, strnlen(text, kRecordSize - kStringOffset));
+            if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+        offset += RecordStride(opcode);
+    }
+    return names;
+}
+
+// Names, on one line of stderr, the files the program reads that the working directory lacks.
+void ReportMissingFiles(std::span<const std::uint8_t> program) {
+    std::vector<std::string> missing;
+    for (const std::string& name : NamedFiles(program)) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(name, ec)) missing.push_back(name);
+    }
+    if (missing.empty()) return;
+    std::string list;
+    for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+    std::error_code ec;
+    std::fprintf(stderr,
+                 "render_frames: %zu file%s the program reads %s missing from the working directory %s, so "
+                 "the frames are drawn without %s: %s (the build copies the demo's files into build/demo/)\n",
+                 missing.size(), missing.size() == 1 ? "" : "s", missing.size() == 1 ? "is" : "are",
+                 std::filesystem::current_path(ec).c_str(), missing.size() == 1 ? "it" : "them", list.c_str());
 }
 
 // A scene window of the main stream: SceneCall with p2 = 1 runs scene p1 from frame p3 to p3 + p5.
@@ -137,10 +230,13 @@ int main(int argc, char** argv) {
         else if (arg == "--cpu") cpuClock = true;
         else if (arg == "--range" && i + 2 < argc) {
             range = true;
-            rangeFirst = std::atoi(argv[++i]);
-            rangeLast = std::atoi(argv[++i]);
-        } else if (!arg.empty() && arg[0] != '-') frames.push_back(std::atoi(arg.c_str()));
-        else return Usage();
+            if (!ParseFrame(argv[i + 1], &rangeFirst) || !ParseFrame(argv[i + 2], &rangeLast)) return 2;
+            i += 2;
+        } else if (arg.empty() || arg[0] != '-' || (arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9')) {
+            int frame = 0;
+            if (!ParseFrame(arg.c_str(), &frame)) return 2;
+            frames.push_back(frame);
+        } else return Usage();
     }
     if (frames.empty() && !range) return Usage();
     if (range && (rangeFirst < 0 || rangeLast < rangeFirst)) {
@@ -152,7 +248,12 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> program;
     if (!projectPath.empty()) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(projectPath, ec)) {
+        const std::filesystem::file_status status = std::filesystem::status(projectPath, ec);
+        if (status.type() == std::filesystem::file_type::not_found) {
+            std::fprintf(stderr, "render_frames: %s does not exist\n", projectPath.c_str());
+            return 1;
+        }
+        if (status.type() != std::filesystem::file_type::regular) {
             std::fprintf(stderr, "render_frames: %s is not a program file\n", projectPath.c_str());
             return 1;
         }
@@ -170,8 +271,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "render_frames: %s is empty: it holds no program\n", projectPath.c_str());
             return 1;
         }
+        if (const std::string fault = ProgramFault(program); !fault.empty()) {
+            std::fprintf(stderr, "render_frames: %s is not a program file: %s\n", projectPath.c_str(),
+                         fault.c_str());
+            return 1;
+        }
         platform::RegisterResource(platform::kProjectResource, program);
     }
+
+    ReportMissingFiles(platform::FindResource(platform::kProjectResource));
 
     g_desktopCapture = FixedDesktop();
     platform::RecordMessageBoxes();

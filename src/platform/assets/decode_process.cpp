@@ -2,6 +2,8 @@
 // a limit) from a socket and answers each with a header and the decoded bytes.
 #include "platform/assets/decode_process.h"
 
+#include "platform/child_process.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -92,36 +94,15 @@ DecodeOutput DecodeHere(DecodeKind kind, const char* path, std::uint64_t limit) 
     return DecodeOutput{};
 }
 
-// The process's address space in bytes (from /proc/self/statm); 0 when it cannot be read.
-rlim_t AddressSpaceBytes() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    unsigned long pages = 0;
-    const int read = std::fscanf(statm, "%lu", &pages);
-    std::fclose(statm);
-    return read == 1 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) : 0;
-}
-
 // Limits of the decoding process for its life: no core files, no descriptors but its socket and the
 // standard ones (so that it holds no other process's pipe open), and its memory: the address space it
 // has now and kDecodeMemoryBytes more.
 void LimitDecodingProcess(int socket) {
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
+    platform::LimitChildMemory(kDecodeMemoryBytes);
     ::signal(SIGPROF, SIG_DFL);
     ::signal(SIGPIPE, SIG_IGN);
     if (socket > 3) ::close_range(3, static_cast<unsigned>(socket) - 1, 0);
     ::close_range(static_cast<unsigned>(socket) + 1, ~0u, 0);
-    if (const rlim_t now = AddressSpaceBytes(); now > 0) {
-        rlimit memory{};
-        if (::getrlimit(RLIMIT_AS, &memory) == 0) {
-            const rlim_t wanted = now + kDecodeMemoryBytes;
-            if (memory.rlim_max == RLIM_INFINITY || wanted < memory.rlim_max) {
-                memory.rlim_cur = wanted;
-                ::setrlimit(RLIMIT_AS, &memory);
-            }
-        }
-    }
 }
 
 // Gives the file being decoded kDecodeCpuMs of processor time from now, past which the process ends
@@ -156,22 +137,10 @@ bool MakeFileKey(DecodeKind kind, const std::string& path, FileKey* key) {
 
 struct DecodeServer {
     std::mutex mutex;
-    pid_t pid = -1;
-    int socket = -1;
+    ChildProcess child;
     // Files that ended a decoding process: read again unchanged (a command that runs every frame), they
     // fail at once instead of costing a process and its time limit each time.
     std::set<FileKey> fatal;
-
-    void Stop() {
-        if (socket >= 0) ::close(socket);
-        socket = -1;
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-        pid = -1;
-    }
 
     [[noreturn]] static void Serve(int fd) {
         LimitDecodingProcess(fd);
@@ -198,21 +167,7 @@ struct DecodeServer {
     }
 
     bool Start() {
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-        const pid_t child = ::fork();
-        if (child < 0) {
-            ::close(ends[0]);
-            ::close(ends[1]);
-            return false;
-        }
-        if (child == 0) {
-            ::close(ends[0]);
-            Serve(ends[1]);
-        }
-        ::close(ends[1]);
-        pid = child;
-        socket = ends[0];
+        if (!child.Start(&Serve)) return false;
         ++s_processesStarted;
         return true;
     }
@@ -242,7 +197,7 @@ bool DecodeInThisProcess(DecodeKind kind, const char* path, std::uint64_t limit,
 void StartDecodeProcess() {
     DecodeServer& server = Server();
     std::lock_guard<std::mutex> lock(server.mutex);
-    if (server.pid < 0) server.Start();
+    if (server.child.pid < 0) server.Start();
 }
 
 std::uint64_t DecodeProcessesStarted() { return s_processesStarted; }
@@ -264,22 +219,22 @@ bool Decode(DecodeKind kind, const char* path, std::uint64_t limit, const Decode
     request.pathBytes = static_cast<std::uint32_t>(absolute.size());
     request.limit = limit;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (server.pid < 0 && !server.Start()) return DecodeInThisProcess(kind, path, limit, room, header);
-        if (!WriteAll(server.socket, &request, sizeof request) ||
-            !WriteAll(server.socket, absolute.data(), absolute.size())) {
+        if (server.child.pid < 0 && !server.Start()) return DecodeInThisProcess(kind, path, limit, room, header);
+        if (!WriteAll(server.child.socket, &request, sizeof request) ||
+            !WriteAll(server.child.socket, absolute.data(), absolute.size())) {
             // The process had ended before it got this file (killed from outside): a fresh one gets it.
-            server.Stop();
+            server.child.Stop();
             continue;
         }
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDecodeWallMs);
-        if (ReadAll(server.socket, header, sizeof *header, deadline)) {
+        if (ReadAll(server.child.socket, header, sizeof *header, deadline)) {
             if (header->size == 0) return true;
             void* target = room(*header);
-            if (target != nullptr && ReadAll(server.socket, target, header->size, deadline)) return true;
+            if (target != nullptr && ReadAll(server.child.socket, target, header->size, deadline)) return true;
         }
         // This file crashed the process, ran past a limit or was answered with a reply out of bounds:
         // it is not tried again, and the next file gets a fresh process.
-        server.Stop();
+        server.child.Stop();
         if (known && server.fatal.size() < 4096) server.fatal.insert(key);
         break;
     }

@@ -6,6 +6,8 @@
 
 #include "platform/gpu/hlsl.h"
 
+#include "platform/child_process.h"
+
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -755,32 +757,11 @@ constexpr int kCompileReplyTimeoutMs = 60000;
 
 std::atomic<std::uint64_t> s_compileProcessesStarted{0};
 
-// The process's address space in bytes (from /proc/self/statm); 0 when it cannot be read.
-rlim_t AddressSpaceBytes() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    unsigned long pages = 0;
-    const int read = std::fscanf(statm, "%lu", &pages);
-    std::fclose(statm);
-    return read == 1 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) : 0;
-}
-
 // Limits of the compiling process for its life: no core files, and its memory: the address space it
 // has now and kCompileMemoryBytes more. A text that exceeds it fails to allocate, and the process ends.
 void LimitCompilingProcess() {
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
+    platform::LimitChildMemory(kCompileMemoryBytes);
     ::signal(SIGXCPU, SIG_DFL);
-    if (const rlim_t now = AddressSpaceBytes(); now > 0) {
-        rlimit memory{};
-        if (::getrlimit(RLIMIT_AS, &memory) == 0) {
-            const rlim_t wanted = now + kCompileMemoryBytes;
-            if (memory.rlim_max == RLIM_INFINITY || wanted < memory.rlim_max) {
-                memory.rlim_cur = wanted;
-                ::setrlimit(RLIMIT_AS, &memory);
-            }
-        }
-    }
 }
 
 // Gives the next compile kCompileCpuSeconds of processor time from now: past it the kernel ends the
@@ -805,19 +786,7 @@ void LimitNextCompile() {
 // with them) and again for the next text after one that ended it.
 struct CompileServer {
     std::mutex mutex;
-    pid_t pid = -1;
-    int socket = -1;
-
-    void Stop() {
-        if (socket >= 0) ::close(socket);
-        socket = -1;
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-        pid = -1;
-    }
+    platform::ChildProcess child;
 
     [[noreturn]] static void Serve(int fd) {
         LimitCompilingProcess();
@@ -856,21 +825,7 @@ struct CompileServer {
             return true;
         }();
         (void)warm;
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-        const pid_t child = ::fork();
-        if (child < 0) {
-            ::close(ends[0]);
-            ::close(ends[1]);
-            return false;
-        }
-        if (child == 0) {
-            ::close(ends[0]);
-            Serve(ends[1]);
-        }
-        ::close(ends[1]);
-        pid = child;
-        socket = ends[0];
+        if (!child.Start(&Serve)) return false;
         ++s_compileProcessesStarted;
         return true;
     }
@@ -888,23 +843,23 @@ bool CompileIsolated(std::string_view source, const std::string& entry, ShaderSt
     request.Put(std::string(source));
     *isolated = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (server.pid < 0 && !server.Start()) return false;
+        if (server.child.pid < 0 && !server.Start()) return false;
         *isolated = true;
-        if (!SendMessage(server.socket, request.bytes)) {
+        if (!SendMessage(server.child.socket, request.bytes)) {
             // The process had ended before it got this text (killed from outside): a fresh one gets it.
-            server.Stop();
+            server.child.Stop();
             continue;
         }
         Packet reply;
         bool ok = false;
         std::string log;
-        if (ReceiveMessage(server.socket, kCompileReplyTimeoutMs, &reply.bytes) &&
+        if (ReceiveMessage(server.child.socket, kCompileReplyTimeoutMs, &reply.bytes) &&
             UnpackResult(&reply, &ok, &log, result)) {
             *messages += log;
             return ok;
         }
         // This text crashed the process or ran past its limits: it is not tried again.
-        server.Stop();
+        server.child.Stop();
         break;
     }
     *result = HlslShader{};

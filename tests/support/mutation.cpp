@@ -1,5 +1,7 @@
 #include "support/mutation.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -143,6 +145,12 @@ std::size_t PeakChildResidentBytes() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+void ExpectBoundedPeak() {
+    constexpr std::size_t kPeakLimit = std::size_t{1} << 30;
+    EXPECT_LT(PeakResidentBytes(), kPeakLimit);
+    EXPECT_LT(PeakChildResidentBytes(), kPeakLimit);
 }
 
 }  // namespace mutation

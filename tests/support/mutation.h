@@ -55,4 +55,8 @@ std::size_t BatchSize(std::size_t standard);
 std::size_t PeakResidentBytes();
 std::size_t PeakChildResidentBytes();
 
+// The check every batch ends with: this process's peak, sanitizer shadow memory included, and that of
+// its largest child each stay under 1 GiB.
+void ExpectBoundedPeak();
+
 }  // namespace mutation

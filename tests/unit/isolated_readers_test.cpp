@@ -33,13 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kPeakLimit = std::size_t{1} << 30;
 constexpr std::size_t kCornerLimit = 1048576;
-
-void ExpectBoundedPeak() {
-    EXPECT_LT(mutation::PeakResidentBytes(), kPeakLimit);
-    EXPECT_LT(mutation::PeakChildResidentBytes(), kPeakLimit);
-}
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -167,50 +161,32 @@ TEST_P(MutatedPictures, LoadOrFailCleanly) {
         }
         fs::remove(mutated);
     }
-    ExpectBoundedPeak();
+    mutation::ExpectBoundedPeak();
 }
 
 INSTANTIATE_TEST_SUITE_P(IsolatedReaders, MutatedPictures,
                          ::testing::Values("png", "jpg", "bmp", "tga", "hdr", "pnm", "psd", "gif"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-TEST(IsolatedReaders, MutatedXFilesLoadOrFailCleanly) {
+// Mutated copies of a test model and of the demo's own model of one format through `read`, which loads
+// a file into `model` (starting with one marked corner) and says whether it loaded: a loaded model has
+// whole triangles within the corner limit, a failed load leaves the model as it was.
+template <typename Model, typename Read>
+void MutateModels(const char* fixture, const char* demoModel, const char* extension, std::uint64_t seed,
+                  Read read) {
     const fs::path fixtures = fs::current_path();
-    for (const fs::path& source : {fixtures / "models" / "quad.x", fixtures / ".." / ".." / "resources" / "demo" / "models" / "pyramid.x"}) {
+    for (const fs::path& source :
+         {fixtures / "models" / fixture, fixtures / ".." / ".." / "resources" / "demo" / "models" / demoModel}) {
         const std::string original = ReadFile(source);
         ASSERT_FALSE(original.empty()) << source;
-        const auto batch = mutation::MutatedBatch(original, 0x0A5, mutation::BatchSize(200), {}, true);
+        const auto batch = mutation::MutatedBatch(original, seed, mutation::BatchSize(200), {}, true);
         for (std::size_t n = 0; n < batch.size(); ++n) {
             const std::string what = source.filename().string() + " case " + std::to_string(n) + ": " + batch[n].what;
-            const fs::path mutated = WriteTempFile("m" + std::to_string(n) + ".x", batch[n].bytes);
-            platform::XModel model;
+            const fs::path mutated = WriteTempFile("m" + std::to_string(n) + extension, batch[n].bytes);
+            Model model;
             model.corners.resize(1);
             model.corners[0].position[0] = 77.f;
-            if (platform::ReadXFile(mutated.c_str(), kCornerLimit, &model)) {
-                ASSERT_EQ(model.corners.size() % 3, 0u) << what;
-            } else {
-                ASSERT_EQ(model.corners.size(), 1u) << what;
-                ASSERT_EQ(model.corners[0].position[0], 77.f) << what;
-            }
-            fs::remove(mutated);
-        }
-    }
-    ExpectBoundedPeak();
-}
-
-TEST(IsolatedReaders, MutatedFbxFilesLoadOrFailCleanly) {
-    const fs::path fixtures = fs::current_path();
-    for (const fs::path& source : {fixtures / "models" / "tri2.fbx", fixtures / ".." / ".." / "resources" / "demo" / "models" / "tetra.fbx"}) {
-        const std::string original = ReadFile(source);
-        ASSERT_FALSE(original.empty()) << source;
-        const auto batch = mutation::MutatedBatch(original, 0xFB7, mutation::BatchSize(200), {}, true);
-        for (std::size_t n = 0; n < batch.size(); ++n) {
-            const std::string what = source.filename().string() + " case " + std::to_string(n) + ": " + batch[n].what;
-            const fs::path mutated = WriteTempFile("m" + std::to_string(n) + ".fbx", batch[n].bytes);
-            platform::FbxModel model;
-            model.corners.resize(1);
-            model.corners[0].position[0] = 77.f;
-            if (platform::ReadFbxFile(mutated.c_str(), kCornerLimit, &model) == platform::FbxStatus::Loaded) {
+            if (read(mutated.c_str(), &model)) {
                 ASSERT_LE(model.corners.size(), kCornerLimit) << what;
                 ASSERT_EQ(model.corners.size() % 3, 0u) << what;
             } else {
@@ -220,7 +196,19 @@ TEST(IsolatedReaders, MutatedFbxFilesLoadOrFailCleanly) {
             fs::remove(mutated);
         }
     }
-    ExpectBoundedPeak();
+    mutation::ExpectBoundedPeak();
+}
+
+TEST(IsolatedReaders, MutatedXFilesLoadOrFailCleanly) {
+    MutateModels<platform::XModel>("quad.x", "pyramid.x", ".x", 0x0A5, [](const char* path, platform::XModel* model) {
+        return platform::ReadXFile(path, kCornerLimit, model);
+    });
+}
+
+TEST(IsolatedReaders, MutatedFbxFilesLoadOrFailCleanly) {
+    MutateModels<platform::FbxModel>("tri2.fbx", "tetra.fbx", ".fbx", 0xFB7, [](const char* path, platform::FbxModel* model) {
+        return platform::ReadFbxFile(path, kCornerLimit, model) == platform::FbxStatus::Loaded;
+    });
 }
 
 }  // namespace

@@ -26,13 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What any one batch may add to the test process's peak, sanitizer shadow memory included.
-constexpr std::size_t kPeakLimit = std::size_t{1} << 30;
-
-void ExpectBoundedPeak() {
-    EXPECT_LT(mutation::PeakResidentBytes(), kPeakLimit);
-    EXPECT_LT(mutation::PeakChildResidentBytes(), kPeakLimit);
-}
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -161,7 +154,7 @@ TEST_F(LoaderRobustness, MutatedObjFilesLoadOrFailCleanly) {
         }
     }
     EXPECT_GT(loaded, 0);
-    ExpectBoundedPeak();
+    mutation::ExpectBoundedPeak();
 }
 
 // --- wave files ---
@@ -182,7 +175,7 @@ TEST_F(LoaderRobustness, MutatedWaveFilesStayInsideTheSound) {
         Run(n % 2 == 0 ? "LoadWave 0 \"m.wav\"" : "LoadWave 1 \"m.wav\"");
         ASSERT_EQ(g_soundLength, length) << "case " << n << ": " << c.what;
     }
-    ExpectBoundedPeak();
+    mutation::ExpectBoundedPeak();
 }
 
 // --- XM modules ---
@@ -311,7 +304,7 @@ TEST_F(LoaderRobustness, MutatedXmModulesLoadOrFailCleanly) {
         for (int tick = 0; tick < 96; ++tick) XmTick(song.get());
     }
     EXPECT_GT(loaded, 0);
-    ExpectBoundedPeak();
+    mutation::ExpectBoundedPeak();
 }
 
 }  // namespace

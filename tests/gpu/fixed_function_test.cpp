@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "draw_helpers.h"
+#include "platform/gpu/fixed_function.h"
 #include "platform/gpu/math.h"
 #include "render/render_state.h"
 
@@ -473,6 +475,98 @@ TEST_F(FixedFunctionGl, LinearTexturedQuadCopiesAPictureExactly) {
                 ADD_FAILURE() << "pixel " << x << "," << y << ": " << At(bgra, x, y) << ", want " << want;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// The pixel program leaves out what cannot change the picture: the specular colour when the generated
+// vertex program makes it zero (lit without a light, or unlit), and the alpha test when it is off. Each
+// draw of a textured, lit quad with half-transparent texels is compared with the plain one (specular and
+// alpha test off), and the alpha test still discards where it is on.
+TEST_F(FixedFunctionGl, PixelProgramLeavesOutOnlyWhatCannotChangeThePicture) {
+    std::vector<std::uint32_t> picture(16 * 16);
+    for (int i = 0; i < 256; ++i) {
+        const auto a = static_cast<std::uint32_t>(i % 3 == 0 ? 0x40 : 0xE0);
+        picture[i] = a << 24 | static_cast<std::uint32_t>(i * 37 & 255) << 16 |
+                     static_cast<std::uint32_t>(i * 11 & 255) << 8 | static_cast<std::uint32_t>(255 - i);
+    }
+    const gpu::TextureId t = device_->CreateTexture(16, 16, 1, gpu::Format::BGRA8, false);
+    ASSERT_TRUE(device_->WriteTexture(t, 0, picture.data(), 16 * 4u));
+    device_->SetTexture(0, t);
+    device_->Sampler(0).mag = gpu::Filter::Linear;
+    device_->Sampler(0).min = gpu::Filter::Linear;
+    gpu::StageState& s0 = device_->Stage(0);
+    s0.colorOp = TexOp::Modulate;
+    s0.colorArg1 = TexArg::Texture;
+    s0.colorArg2 = TexArg::Diffuse;
+    s0.alphaOp = TexOp::SelectArg1;
+    s0.alphaArg1 = TexArg::Texture;
+    gpu::RenderState& rs = device_->Rs();
+    rs.lighting = true;
+    rs.colorVertex = false;
+    rs.ambient = 0;
+    device_->SetMaterial(Mat({0.f, 0.f, 0.f, 1.f}, {0.f, 0.f, 0.f, 1.f}, {1.f, 1.f, 1.f, 1.f},
+                             {0.9f, 0.7f, 0.5f, 1.f}, 8.f));
+    const bool bound[gpu::kStages] = {true};
+
+    struct Case {
+        const char* name;
+        bool lighting, specular, alphaTest;
+        gpu::Cmp alphaFunc;
+        bool readsSpecular, testsAlpha;
+    };
+    const Case cases[] = {
+        {"plain", true, false, false, gpu::Cmp::Always, false, false},
+        {"specular on, no light", true, true, false, gpu::Cmp::Always, false, false},
+        {"alpha test that passes all", true, true, true, gpu::Cmp::Always, false, true},
+        {"alpha test at 128", true, false, true, gpu::Cmp::GreaterEqual, false, true},
+    };
+    std::vector<std::uint8_t> plain;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rs.lighting = c.lighting;
+        rs.specularEnable = c.specular;
+        rs.alphaTest = c.alphaTest;
+        rs.alphaFunc = c.alphaFunc;
+        rs.alphaRef = 128;
+        const std::string text = gpu::FixedFunction::PixelText(*device_, bound);
+        EXPECT_EQ(text.find("gpu_PixelInput(inColor1)") != std::string::npos, c.readsSpecular);
+        EXPECT_EQ(text.find("gpu_AlphaTest(") != std::string::npos, c.testsAlpha);
+        device_->Clear(true, true, 0xFF000000, 1.f);
+        DrawScreenQuad(0xFFFFFFFF);
+        const std::vector<std::uint8_t> drawn = Read();
+        if (plain.empty()) {
+            plain = drawn;
+            continue;
+        }
+        int wrong = 0, kept = 0;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                Bgra want = At(plain, x, y);
+                if (c.alphaFunc == gpu::Cmp::GreaterEqual && want.a < 128) {
+                    want = Bgra{0, 0, 0, 0xFF};  // discarded: the clear colour stays
+                    ++kept;
+                }
+                if (!(At(drawn, x, y) == want) && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << At(drawn, x, y) << ", want " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+        if (c.alphaFunc == gpu::Cmp::GreaterEqual) {
+            EXPECT_GT(kept, 0);
+        }
+    }
+
+    // Unlit, the generated vertex program writes no specular colour either. With a light it is read and
+    // added; a caller's vertex program may write any.
+    rs.lighting = false;
+    EXPECT_EQ(gpu::FixedFunction::PixelText(*device_, bound).find("gpu_PixelInput(inColor1)"), std::string::npos);
+    gpu::Light light = Directional({0.f, 0.f, 1.f});
+    device_->SetLight(0, light);
+    device_->EnableLight(0, true);
+    rs.lighting = true;
+    rs.specularEnable = true;
+    EXPECT_NE(gpu::FixedFunction::PixelText(*device_, bound).find("gpu_PixelInput(inColor1)"), std::string::npos);
+    device_->EnableLight(0, false);
+    EXPECT_NE(gpu::FixedFunction::PixelText(*device_, bound, false).find("gpu_PixelInput(inColor1)"),
+              std::string::npos);
 }
 
 // The coordinate index picks the pair; a stripe texture shows which one was read.

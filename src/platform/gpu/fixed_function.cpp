@@ -209,8 +209,11 @@ struct StageKey {
 struct PixelKey {
     int stages = 0;  // stages before the first disabled one
     StageKey stage[kStages];
-    bool specular = false;
+    bool specularInput = false;  // the specular colour is read (else it is known to be zero)
+    bool specular = false;       // the specular colour is added (and the sum clamped)
+    bool specularClamp = false;  // the colour is clamped only: the specular colour added is zero
     bool fog = false;
+    bool alphaTest = false;      // the program runs the alpha test (a program without one never discards)
 
     bool operator==(const PixelKey&) const = default;
 };
@@ -235,13 +238,30 @@ std::uint32_t ArgumentsRead(TexOp op) {
     }
 }
 
+// Whether the generated vertex program can write a specular colour other than zero: only with lighting
+// and specular on and a light enabled.
+bool FixedSpecularLit(Device& device) {
+    const RenderState& rs = device.Rs();
+    if (!rs.lighting || !rs.specularEnable) {
+        return false;
+    }
+    for (int i = 0; i < kLights; ++i) {
+        if (device.LightEnabled(i)) return true;
+    }
+    return false;
+}
+
 // States that do not change the program are left zero in the key (the arguments an operation does not
-// read, the alpha operation of a dot-product stage), so such changes reuse the program.
-PixelKey MakePixelKey(Device& device, const bool textureBound[kStages]) {
+// read, the alpha operation of a dot-product stage), so such changes reuse the program. `fixedVertex`:
+// the vertex half is the generated program, whose specular output is known to be zero unless lit.
+PixelKey MakePixelKey(Device& device, const bool textureBound[kStages], bool fixedVertex) {
     const RenderState& rs = device.Rs();
     PixelKey key;
     ZeroKey(&key);
-    key.specular = rs.specularEnable;
+    key.specularInput = !fixedVertex || FixedSpecularLit(device);
+    key.specular = rs.specularEnable && key.specularInput;
+    key.specularClamp = rs.specularEnable && !key.specularInput;
+    key.alphaTest = rs.alphaTest;
     key.fog = rs.fogEnable && rs.fogLinearTable;
     for (int s = 0; s < kStages; ++s) {
         const StageState& st = device.Stage(s);
@@ -438,8 +458,9 @@ layout(location = 0) out vec4 gpu_Colour;
 
 void main() {
     vec4 diffuse = gpu_PixelInput(inColor0);
-    vec4 specular = gpu_PixelInput(inColor1);
-    vec4 current = diffuse;
+)";
+    t += key.specularInput ? "    vec4 specular = gpu_PixelInput(inColor1);\n" : "    vec4 specular = vec4(0.0);\n";
+    t += R"(    vec4 current = diffuse;
     vec4 temp = vec4(0.0);
     vec4 a1, a2, result;
 )";
@@ -490,6 +511,8 @@ void main() {
     }
     if (key.specular) {
         t += "    current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
+    } else if (key.specularClamp) {
+        t += "    current.rgb = clamp(current.rgb, 0.0, 1.0);\n";
     }
     if (key.fog) {
         t += R"(    float depth = ffFogParams.z != 0.0 ? gl_FragCoord.z : 1.0 / gl_FragCoord.w;
@@ -499,7 +522,8 @@ void main() {
     current.rgb = mix(ffFogColour.rgb, current.rgb, f);
 )";
     }
-    t += "    gpu_Colour = gpu_AlphaTest(current);\n}\n";
+    // Without the alpha test the program has no discard at all, which the rasteriser draws faster.
+    t += key.alphaTest ? "    gpu_Colour = gpu_AlphaTest(current);\n}\n" : "    gpu_Colour = current;\n}\n";
     return t;
 }
 
@@ -557,8 +581,8 @@ std::string FixedFunction::VertexText(Device& device, const VertexLayout& layout
     return GenerateVertex(MakeVertexKey(device, layout));
 }
 
-std::string FixedFunction::PixelText(Device& device, const bool textureBound[kStages]) {
-    return GeneratePixel(MakePixelKey(device, textureBound));
+std::string FixedFunction::PixelText(Device& device, const bool textureBound[kStages], bool fixedVertex) {
+    return GeneratePixel(MakePixelKey(device, textureBound, fixedVertex));
 }
 
 GLuint FixedFunction::VertexProgram(Device& device, const VertexLayout& layout) {
@@ -572,9 +596,9 @@ GLuint FixedFunction::VertexProgram(Device& device, const VertexLayout& layout) 
     return c.lastVertexProgram;
 }
 
-GLuint FixedFunction::PixelProgram(Device& device, const bool textureBound[kStages]) {
+GLuint FixedFunction::PixelProgram(Device& device, const bool textureBound[kStages], bool fixedVertex) {
     Cache& c = *cache_;
-    const PixelKey key = MakePixelKey(device, textureBound);
+    const PixelKey key = MakePixelKey(device, textureBound, fixedVertex);
     if (!c.haveLastPixel || !(key == c.lastPixelKey)) {
         c.lastPixelProgram = Lookup<PixelKey>(c.pixelPrograms, key, ShaderStage::Pixel, GeneratePixel);
         c.lastPixelKey = key;

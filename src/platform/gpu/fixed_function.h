@@ -33,8 +33,8 @@ public:
     // A draw whose key equals the last draw's takes the last program without a look-up.
     GLuint VertexProgram(Device& device, const VertexLayout& layout);
     // The program for the device's current stage state; textureBound[s] tells whether stage s has a
-    // texture (an empty stage reads opaque white).
-    GLuint PixelProgram(Device& device, const bool textureBound[kStages]);
+    // texture (an empty stage reads opaque white); fixedVertex: the vertex half is the generated one.
+    GLuint PixelProgram(Device& device, const bool textureBound[kStages], bool fixedVertex);
     // Fill the state blocks from the device state and write into their buffers the registers that
     // differ from what was last written there; each returns the bytes written. The vertex block reads
     // the transforms, material and lights again only when `changed` (DirtyBits of gl_device.h) says
@@ -46,7 +46,7 @@ public:
 
     // The generated texts, for tests and for looking into a failure.
     static std::string VertexText(Device& device, const VertexLayout& layout);
-    static std::string PixelText(Device& device, const bool textureBound[kStages]);
+    static std::string PixelText(Device& device, const bool textureBound[kStages], bool fixedVertex = true);
 
     struct Cache;  // fixed_function.cpp: programs by key, the last keys, the blocks as last written
 

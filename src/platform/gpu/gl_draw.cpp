@@ -467,7 +467,7 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
         vertexProgram = impl.fixedFunction->VertexProgram(device, impl.layout);
     }
     if (fixedPixel) {
-        pixelProgram = impl.fixedFunction->PixelProgram(device, bound);
+        pixelProgram = impl.fixedFunction->PixelProgram(device, bound, fixedVertex);
     }
     if (vertexProgram == 0 || pixelProgram == 0) {
         return false;

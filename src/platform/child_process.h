@@ -5,9 +5,19 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
+
+using ChildClock = std::chrono::steady_clock;
+
+// Writes all `size` bytes to the socket; false when the other side has gone (no SIGPIPE).
+bool SendAll(int fd, const void* data, std::size_t size);
+// Reads exactly `size` bytes; false on the end of the stream, an error or when `deadline` passes
+// (ChildClock::time_point::max(): no deadline).
+bool ReceiveAll(int fd, void* data, std::size_t size, ChildClock::time_point deadline);
 
 // Limits the calling process (a child) for its life: no core files, and an address space of what it has
 // now and `extraBytes` more, past which its allocations fail.

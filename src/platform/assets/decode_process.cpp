@@ -4,13 +4,11 @@
 
 #include "platform/child_process.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,45 +34,6 @@ constexpr rlim_t kDecodeMemoryBytes = rlim_t{768} << 20;
 constexpr std::size_t kPathMaxBytes = 4096;
 
 std::atomic<std::uint64_t> s_processesStarted{0};
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        // MSG_NOSIGNAL: the other side having gone away must not end this process with SIGPIPE.
-        const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-using Clock = std::chrono::steady_clock;
-
-// Reads exactly `size` bytes; false on the end of the stream, an error or when `deadline` passes
-// (Clock::time_point::max(): no deadline).
-bool ReadAll(int fd, void* data, std::size_t size, Clock::time_point deadline) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        int timeoutMs = -1;
-        if (deadline != Clock::time_point::max()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return false;
-            timeoutMs = static_cast<int>(left);
-        }
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, timeoutMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        const ssize_t n = ::read(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 struct Request {
     std::uint32_t kind = 0;
@@ -120,7 +79,7 @@ bool SendHeader(int fd, const DecodeOutput& out) {
     header.width = out.width;
     header.height = out.height;
     header.size = out.data != nullptr ? out.size : 0;
-    return WriteAll(fd, &header, sizeof header);
+    return SendAll(fd, &header, sizeof header);
 }
 
 // A file as it is on disk: the same name with the same size, time of change and inode is the same file.
@@ -147,10 +106,10 @@ struct DecodeServer {
         std::string path;
         for (;;) {
             Request request;
-            if (!ReadAll(fd, &request, sizeof request, Clock::time_point::max())) ::_exit(0);
+            if (!ReceiveAll(fd, &request, sizeof request, ChildClock::time_point::max())) ::_exit(0);
             if (request.pathBytes == 0 || request.pathBytes > kPathMaxBytes) ::_exit(1);
             path.assign(request.pathBytes, '\0');
-            if (!ReadAll(fd, path.data(), path.size(), Clock::time_point::max())) ::_exit(0);
+            if (!ReceiveAll(fd, path.data(), path.size(), ChildClock::time_point::max())) ::_exit(0);
             LimitProcessorTime(kDecodeCpuMs);
             DecodeOutput out;
             try {
@@ -162,7 +121,7 @@ struct DecodeServer {
             }
             LimitProcessorTime(0);
             if (!SendHeader(fd, out)) ::_exit(0);
-            if (out.data != nullptr && out.size > 0 && !WriteAll(fd, out.data, out.size)) ::_exit(0);
+            if (out.data != nullptr && out.size > 0 && !SendAll(fd, out.data, out.size)) ::_exit(0);
         }
     }
 
@@ -220,17 +179,17 @@ bool Decode(DecodeKind kind, const char* path, std::uint64_t limit, const Decode
     request.limit = limit;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (server.child.pid < 0 && !server.Start()) return DecodeInThisProcess(kind, path, limit, room, header);
-        if (!WriteAll(server.child.socket, &request, sizeof request) ||
-            !WriteAll(server.child.socket, absolute.data(), absolute.size())) {
+        if (!SendAll(server.child.socket, &request, sizeof request) ||
+            !SendAll(server.child.socket, absolute.data(), absolute.size())) {
             // The process had ended before it got this file (killed from outside): a fresh one gets it.
             server.child.Stop();
             continue;
         }
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDecodeWallMs);
-        if (ReadAll(server.child.socket, header, sizeof *header, deadline)) {
+        const ChildClock::time_point deadline = ChildClock::now() + std::chrono::milliseconds(kDecodeWallMs);
+        if (ReceiveAll(server.child.socket, header, sizeof *header, deadline)) {
             if (header->size == 0) return true;
             void* target = room(*header);
-            if (target != nullptr && ReadAll(server.child.socket, target, header->size, deadline)) return true;
+            if (target != nullptr && ReceiveAll(server.child.socket, target, header->size, deadline)) return true;
         }
         // This file crashed the process, ran past a limit or was answered with a reply out of bounds:
         // it is not tried again, and the next file gets a fresh process.

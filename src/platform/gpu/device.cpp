@@ -622,7 +622,7 @@ void Device::SetRenderTarget(TextureId target) {
         impl.BindDrawFramebuffer(framebuffer);
     }
     if (target != renderTarget_) {
-        TextureEntry* previous = impl.PeekTexture(renderTarget_);
+        TextureEntry* previous = impl.EntryOf(renderTarget_);
         if (previous != nullptr && previous->releasedTarget) {  // its owner let go of it before
             if (impl.hasContext) {
                 impl.DeleteTextureObjects(*previous);

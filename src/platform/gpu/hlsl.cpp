@@ -15,11 +15,9 @@
 #include <spirv_cross/spirv_glsl.hpp>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -711,41 +709,18 @@ bool UnpackResult(Packet* p, bool* ok, std::string* messages, HlslShader* shader
 bool SendMessage(int fd, const std::string& payload) {
     Packet framed;
     framed.Put(payload);
-    std::size_t done = 0;
-    while (done < framed.bytes.size()) {
-        // MSG_NOSIGNAL: a compiling process that has died must not take this one with it (SIGPIPE).
-        const ssize_t n = ::send(fd, framed.bytes.data() + done, framed.bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::SendAll(fd, framed.bytes.data(), framed.bytes.size());
 }
 
-// Reads exactly `size` bytes; false on the end of the stream, an error or after `timeoutMs` of silence
-// (negative: no limit).
-bool ReceiveBytes(int fd, std::size_t size, int timeoutMs, std::string* out) {
-    out->resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, timeoutMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        const ssize_t n = ::read(fd, out->data() + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
+// A message, within `timeoutMs` (negative: no limit).
 bool ReceiveMessage(int fd, int timeoutMs, std::string* payload) {
-    std::string length;
-    if (!ReceiveBytes(fd, 4, timeoutMs, &length)) return false;
+    const platform::ChildClock::time_point deadline =
+        timeoutMs < 0 ? platform::ChildClock::time_point::max()
+                      : platform::ChildClock::now() + std::chrono::milliseconds(timeoutMs);
     std::uint32_t size = 0;
-    std::memcpy(&size, length.data(), sizeof size);
-    return size <= (1u << 30) && ReceiveBytes(fd, size, timeoutMs, payload);
+    if (!platform::ReceiveAll(fd, &size, sizeof size, deadline) || size > (1u << 30)) return false;
+    payload->resize(size);
+    return platform::ReceiveAll(fd, payload->data(), size, deadline);
 }
 
 // What one compile may cost the compiling process: processor time, and memory beyond what it had when

@@ -410,13 +410,16 @@ DecodeOutput CornersOutput(std::uint32_t status, std::vector<ModelCorner>&& corn
     return out;
 }
 
-// Reads the corners of a reply of at most `cornerLimit` corners straight into *corners.
-DecodeRoom CornersRoom(std::size_t cornerLimit, std::vector<ModelCorner>* corners) {
-    return [cornerLimit, corners](const DecodeHeader& header) -> void* {
-        if (header.size % sizeof(ModelCorner) != 0 || header.size / sizeof(ModelCorner) > cornerLimit) return nullptr;
-        corners->resize(static_cast<std::size_t>(header.size / sizeof(ModelCorner)));
+// Decodes a model file in the decoding process, its corners (at most `cornerLimit`) read straight into
+// *corners; false when the process failed or the reply does not hold whole corners.
+bool DecodeCorners(DecodeKind kind, const char* path, std::size_t cornerLimit, std::vector<ModelCorner>* corners,
+                   DecodeHeader* header) {
+    const DecodeRoom room = [cornerLimit, corners](const DecodeHeader& h) -> void* {
+        if (h.size % sizeof(ModelCorner) != 0 || h.size / sizeof(ModelCorner) > cornerLimit) return nullptr;
+        corners->resize(static_cast<std::size_t>(h.size / sizeof(ModelCorner)));
         return corners->data();
     };
+    return Decode(kind, path, cornerLimit, room, header) && corners->size() * sizeof(ModelCorner) == header->size;
 }
 
 constexpr std::uint32_t kXLoaded = 1;
@@ -439,8 +442,7 @@ bool ReadXFile(const char* path, std::size_t cornerLimit, XModel* model) {
     if (!CanOpen(path) || !IsXFile(path)) return false;
     std::vector<ModelCorner> corners;
     DecodeHeader header;
-    if (!Decode(DecodeKind::XModel, path, cornerLimit, CornersRoom(cornerLimit, &corners), &header) ||
-        header.status != kXLoaded || corners.size() * sizeof(ModelCorner) != header.size) {
+    if (!DecodeCorners(DecodeKind::XModel, path, cornerLimit, &corners, &header) || header.status != kXLoaded) {
         return false;
     }
     model->corners = std::move(corners);
@@ -452,10 +454,7 @@ FbxStatus ReadFbxFile(const char* path, std::size_t cornerLimit, FbxModel* model
     std::vector<ModelCorner> corners;
     DecodeHeader header;
     // A file that crashes the import or runs past the decoding process's limits is one it cannot import.
-    if (!Decode(DecodeKind::FbxModel, path, cornerLimit, CornersRoom(cornerLimit, &corners), &header) ||
-        corners.size() * sizeof(ModelCorner) != header.size) {
-        return FbxStatus::CannotImport;
-    }
+    if (!DecodeCorners(DecodeKind::FbxModel, path, cornerLimit, &corners, &header)) return FbxStatus::CannotImport;
     switch (static_cast<FbxStatus>(header.status)) {
         case FbxStatus::Loaded:
             model->corners = std::move(corners);

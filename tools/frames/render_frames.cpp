@@ -93,9 +93,11 @@ bool ParseFrame(const char* text, int* frame) {
     return true;
 }
 
-// The stride of a record: the shader text is 65,792 bytes, every other command 256.
+// The stride of a record, from the opcode table (the shader text is 65,792 bytes, every other command 256).
 std::size_t RecordStride(int opcode) {
-    return opcode == kOpShaderText ? static_cast<std::size_t>(kRecordSize) + 65536 : kRecordSize;
+    static const bool tableMade = (InitOpcodeTable(), true);
+    (void)tableMade;
+    return static_cast<std::size_t>(LookupOpcode(opcode).stride);
 }
 
 std::int16_t WordAt(std::span<const std::uint8_t> program, std::size_t offset) {

@@ -31,8 +31,9 @@ bool WriteFile(const std::filesystem::path& path, const void* data, std::size_t 
 }
 
 // A program must end: an empty text, or one with no End or ProgramEnd, is refused, since the end is the
-// author's to write and a program without one is a mistake. A first command that is not a Header, or a program longer than the
-// 10,000 records the player walks, is only warned about: test programs may break either rule on purpose.
+// author's to write and a program without one is a mistake. A first command that is not a Header, or a
+// program longer than the 10,000 records the player walks, is only warned about: test programs may break
+// either rule on purpose.
 bool Check(const std::string& input, const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) {
         std::cerr << input << ": the project holds no command: a program needs at least an End\n";
@@ -40,14 +41,17 @@ bool Check(const std::string& input, const std::vector<std::uint8_t>& bytes) {
     }
     auto word = [&](std::size_t at) { return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8)); };
     bool ended = false;
-    for (std::size_t at = 0; at + 2 <= bytes.size() && !ended; at += static_cast<std::size_t>(assembler::RecordBytes(word(at))))
-        ended = word(at) == 0 || word(at) == 33;
+    std::size_t records = 0;
+    for (std::size_t at = 0; at + 2 <= bytes.size(); at += static_cast<std::size_t>(assembler::RecordBytes(word(at)))) {
+        if (word(at) == 0 || word(at) == 33) ended = true;
+        ++records;
+    }
     if (!ended) {
         std::cerr << input << ": the program has no End or ProgramEnd\n";
         return false;
     }
     if (word(0) != 1) std::cerr << input << ": warning: the first command is not a Header\n";
-    if (bytes.size() > 10000u * assembler::kRecordBytes)
+    if (records > 10000)
         std::cerr << input << ": warning: the program is longer than the 10,000 records the player walks\n";
     return true;
 }

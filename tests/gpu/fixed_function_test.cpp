@@ -87,6 +87,15 @@ protected:
         EXPECT_TRUE(device_->FillTexture(t, colour));
         return t;
     }
+
+    // A picture (ARGB texels, rows top first) on stage 0, sampled bilinearly.
+    void BindLinearPicture(int width, int height, const std::vector<std::uint32_t>& picture) {
+        const gpu::TextureId t = device_->CreateTexture(width, height, 1, gpu::Format::BGRA8, false);
+        ASSERT_TRUE(device_->WriteTexture(t, 0, picture.data(), static_cast<std::uint32_t>(width) * 4u));
+        device_->SetTexture(0, t);
+        device_->Sampler(0).mag = gpu::Filter::Linear;
+        device_->Sampler(0).min = gpu::Filter::Linear;
+    }
 };
 
 // ------------------------------------------------------------------------------------------------------
@@ -453,11 +462,7 @@ TEST_F(FixedFunctionGl, LinearTexturedQuadCopiesAPictureExactly) {
                                       static_cast<std::uint32_t>(((x ^ y) * 29 + 90) & 255) << 16 |
                                       static_cast<std::uint32_t>((x * 13 + y * 71 + 40) & 255) << 8 |
                                       static_cast<std::uint32_t>((x * 37 + y * 11) & 255);
-    const gpu::TextureId t = device_->CreateTexture(width_, height_, 1, gpu::Format::BGRA8, false);
-    ASSERT_TRUE(device_->WriteTexture(t, 0, picture.data(), width_ * 4u));
-    device_->SetTexture(0, t);
-    device_->Sampler(0).mag = gpu::Filter::Linear;
-    device_->Sampler(0).min = gpu::Filter::Linear;
+    ASSERT_NO_FATAL_FAILURE(BindLinearPicture(width_, height_, picture));
     gpu::StageState& s0 = device_->Stage(0);
     s0.colorOp = TexOp::SelectArg1;
     s0.colorArg1 = TexArg::Texture;
@@ -488,11 +493,7 @@ TEST_F(FixedFunctionGl, PixelProgramLeavesOutOnlyWhatCannotChangeThePicture) {
         picture[i] = a << 24 | static_cast<std::uint32_t>(i * 37 & 255) << 16 |
                      static_cast<std::uint32_t>(i * 11 & 255) << 8 | static_cast<std::uint32_t>(255 - i);
     }
-    const gpu::TextureId t = device_->CreateTexture(16, 16, 1, gpu::Format::BGRA8, false);
-    ASSERT_TRUE(device_->WriteTexture(t, 0, picture.data(), 16 * 4u));
-    device_->SetTexture(0, t);
-    device_->Sampler(0).mag = gpu::Filter::Linear;
-    device_->Sampler(0).min = gpu::Filter::Linear;
+    ASSERT_NO_FATAL_FAILURE(BindLinearPicture(16, 16, picture));
     gpu::StageState& s0 = device_->Stage(0);
     s0.colorOp = TexOp::Modulate;
     s0.colorArg1 = TexArg::Texture;

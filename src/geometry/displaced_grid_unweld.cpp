@@ -6,6 +6,7 @@
 
 #include "geometry/geometry_state.h"
 #include "platform/gpu/math.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr std::int64_t kDisplacedGridMaxQuads = 262144;
 
 // p1 columns, p2 rows, p3 = 1 wraps the vertex texture in u, p4 = 1 wraps it in v, p5 texture slot
 void OpDisplacedGrid() {
-    SetMaterialSourceStates();
+    UseMaterialColours();
     const std::int32_t columns = ReadParam(g_pc, 1);
     const std::int32_t rows = ReadParam(g_pc, 2);
     const bool wrapU = ReadParam(g_pc, 3) == 1, wrapV = ReadParam(g_pc, 4) == 1;
@@ -28,9 +29,9 @@ void OpDisplacedGrid() {
     g_device->SetStream(g_particleVB);
     g_device->SetLayout(gpu::VertexLayout::Particle());
     const std::int64_t quads = std::int64_t{rows} * columns;
-    g_scratchTriangleCount = static_cast<std::int32_t>(2 * quads);
-    g_scratchIndexCount = static_cast<std::int32_t>(6 * quads);
-    g_scratchVertexCount = static_cast<std::int32_t>((std::int64_t{rows} + 1) * (std::int64_t{columns} + 1));
+    SetScratchCounts({.vertices = static_cast<std::int32_t>((std::int64_t{rows} + 1) * (std::int64_t{columns} + 1)),
+                      .triangles = static_cast<std::int32_t>(2 * quads),
+                      .indices = static_cast<std::int32_t>(6 * quads)});
     g_device->Rs().cull = gpu::Cull::None;
     g_transformAccumulators[0] = gpu::MatIdentity();
     const gpu::Mat4 world = g_world;
@@ -43,10 +44,9 @@ void OpDisplacedGrid() {
     gpu::SamplerState& sampler = g_device->Sampler(kVertexSampler);
     sampler.u = wrapU ? gpu::Address::Wrap : gpu::Address::Clamp;
     sampler.v = wrapV ? gpu::Address::Wrap : gpu::Address::Clamp;
-    const std::int32_t triangles = g_scratchTriangleCount > 0 ? g_scratchTriangleCount : 0;
-    g_device->Draw(gpu::Prim::TriangleList, 0, static_cast<std::uint32_t>(triangles));
+    g_device->Draw(gpu::Prim::TriangleList, 0, ScratchTrianglesToDraw());
 
-    if (FlatCoordinates()) ApplyViewTransform(0);
+    CameraViewIfCentredSquare();
     g_device->SetTransform(gpu::Transform::World, UnitViewMatrix);
     g_device->Rs().cull = gpu::Cull::None;
     g_device->SetLayout(gpu::VertexLayout::Engine());
@@ -69,8 +69,6 @@ void OpUnweldFaces() {
         std::memcpy(g_vertexWorkBuffer, g_scratchVertices, static_cast<std::size_t>(vertices) * sizeof(EngineVertex));
     }
     for (std::int32_t k = 0; k < n; ++k) g_scratchVertices[k] = g_vertexWorkBuffer[g_scratchIndices[k]];
-    g_scratchVertexCount = n;
-    g_scratchTriangleCount = n / 3;
     g_gridColumns = n;
     g_gridRows = 1;
     for (std::int32_t k = 0; k < n; k += 3) {
@@ -82,5 +80,5 @@ void OpUnweldFaces() {
     }
     // The vertices are now in triangle order: so is the index list.
     for (std::int32_t k = 0; k < n; ++k) g_scratchIndices[k] = static_cast<std::uint32_t>(k);
-    g_scratchIndexCount = n;
+    SetScratchCounts({.vertices = n, .triangles = n / 3, .indices = n});
 }

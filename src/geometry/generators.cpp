@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "geometry/geometry_state.h"
+#include "geometry/grid_generator.h"
 #include "render/render_state.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -23,9 +25,6 @@ void ReadGridShape() {
     if (g_gridRows > kGridLimit) g_gridRows = kGridLimit;
 }
 
-// A grid of at least one quad each way: an empty or negative shape draws nothing.
-bool GridHasQuads() { return g_gridColumns > 0 && g_gridRows > 0; }
-
 void SetVertex(std::int64_t k, float x, float y, float z, float u, float v) {
     EngineVertex& vertex = g_scratchVertices[k];
     vertex.x = x;
@@ -36,56 +35,39 @@ void SetVertex(std::int64_t k, float x, float y, float z, float u, float v) {
     vertex.uv[0][1] = v;
 }
 
-void SetCounts(std::int64_t vertices, std::int64_t triangles, std::int64_t indices) {
-    g_scratchVertexCount = static_cast<std::int32_t>(vertices);
-    g_scratchTriangleCount = static_cast<std::int32_t>(triangles);
-    g_scratchIndexCount = static_cast<std::int32_t>(indices);
-}
-
+// The grid's counts (R+1)(C+1) vertices and 2RC triangles, computed in 64 bits.
 void SetGridCounts() {
     const std::int64_t c = g_gridColumns, r = g_gridRows;
-    SetCounts((r + 1) * (c + 1), 2 * r * c, 6 * r * c);
+    SetScratchCounts({.vertices = static_cast<std::int32_t>((r + 1) * (c + 1)),
+                      .triangles = static_cast<std::int32_t>(2 * r * c),
+                      .indices = static_cast<std::int32_t>(6 * r * c)});
 }
-
-struct Centre {
-    float x, y, z;
-};
-
-Centre ReadCentre() { return {ScaledParam(1, 1000.0), ScaledParam(2, 1000.0), ScaledParam(3, 1000.0)}; }
 
 }  // namespace
 
-// --- the generator tail, shared with the other generators ---
+// --- the opening and the tail, shared with the other generators ---
 
-bool FlatCoordinates() { return g_aspectFactorX != g_aspectFactorY; }
-
-void UseUnitViewIfFlat(bool flat) {
-    if (flat) g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
+GridGeneratorStart BeginGridGenerator() {
+    GridGeneratorStart start{};
+    start.flat = UnitViewIfCentredSquare();
+    start.x = ScaledParam(1, 1000.0);
+    start.y = ScaledParam(2, 1000.0);
+    start.z = ScaledParam(3, 1000.0);
+    start.sizeX = ScaledParam(4, 1000.0) * g_aspectFactorX;
+    start.sizeY = ScaledParam(5, 1000.0) * g_aspectFactorY;
+    start.sizeZ = ScaledParam(6, 1000.0);
+    start.texture = ReadParam(g_pc, 7);
+    start.material = ReadParam(g_pc, 8);
+    ReadGridShape();
+    SetBlendMode(ReadParam(g_pc, 11));
+    return start;
 }
 
-void SetMaterialSourceStates() {
-    gpu::RenderState& rs = g_device->Rs();
-    rs.colorVertex = false;
-    rs.ambientSource = gpu::MatSource::Material;
-}
+bool GridHasQuads() { return g_gridColumns > 0 && g_gridRows > 0; }
 
 void SetGeneratorStates() {
     g_device->Rs().cull = gpu::Cull::CCW;
-    SetMaterialSourceStates();
-}
-
-void BindTextureAndMaterial(std::int32_t texture, std::int32_t material) {
-    BindTexture(0, texture, 0);
-    if (material >= 0 && material < kMaterialCount) SetMaterialChecked(&g_materialTable[material]);
-}
-
-void UploadAndDraw() {
-    FillMeshSlot(0);
-    g_device->SetLayout(gpu::VertexLayout::Engine());
-    g_device->SetStream(g_meshSlotVB[0]);
-    g_device->SetIndices(g_meshSlotIB[0]);
-    const std::int32_t triangles = g_scratchTriangleCount > 0 ? g_scratchTriangleCount : 0;
-    g_device->DrawIndexed(gpu::Prim::TriangleList, 0, static_cast<std::uint32_t>(triangles));
+    UseMaterialColours();
 }
 
 void FinishGenerator(bool flat) {
@@ -102,15 +84,14 @@ static void EndGridGenerator(std::int32_t texture, std::int32_t material, void (
     BindTextureAndMaterial(texture, material);
     RunModifierChain();
     computeFrames();
-    UploadAndDraw();
+    DrawScratchFromSlot0();
     FinishGenerator(flat);
 }
 
 // p1..p3 centre, p4 width, p5 height (thousandths), p6 texture slot, p7 material, p9 blend preset
 void OpLitQuad() {
-    const bool flat = FlatCoordinates();
-    UseUnitViewIfFlat(flat);
-    const Centre c = ReadCentre();
+    const bool flat = UnitViewIfCentredSquare();
+    const float cx = ScaledParam(1, 1000.0), cy = ScaledParam(2, 1000.0), cz = ScaledParam(3, 1000.0);
     const float w = ScaledParam(4, 1000.0) * g_aspectFactorX;
     const float h = ScaledParam(5, 1000.0) * g_aspectFactorY;
     const std::int32_t texture = ReadParam(g_pc, 6);
@@ -122,19 +103,19 @@ void OpLitQuad() {
     for (int s = 0; s <= 1; ++s) {
         const int n = s == 0 ? 1 : 0;
         for (int j = 0; j <= 1; ++j, ++k) {
-            SetVertex(k, c.x - w / 2.f + static_cast<float>(j) * w, c.y - h / 2.f + static_cast<float>(n) * h, c.z,
+            SetVertex(k, cx - w / 2.f + static_cast<float>(j) * w, cy - h / 2.f + static_cast<float>(n) * h, cz,
                       static_cast<float>(j), static_cast<float>(n));
         }
     }
     BuildGridIndices();
     SetGridCounts();
-    SetMaterialSourceStates();
+    UseMaterialColours();
     BindTextureAndMaterial(texture, material);
     SetBlendMode(preset);
     SetGridCounts();
     RunModifierChain();
     ComputeFramesSheet();
-    UploadAndDraw();
+    DrawScratchFromSlot0();
     g_device->Rs().alphaBlend = false;
     if (flat) ApplyViewTransform(0);
 }
@@ -142,16 +123,8 @@ void OpLitQuad() {
 // p1..p3 centre, p4..p6 diameters x, y, z (thousandths), p7 texture slot, p8 material, p9 columns,
 // p10 rows, p11 blend preset
 void OpSphere() {
-    const bool flat = FlatCoordinates();
-    UseUnitViewIfFlat(flat);
-    const Centre c = ReadCentre();
-    const float dx = ScaledParam(4, 1000.0) * g_aspectFactorX;
-    const float dy = ScaledParam(5, 1000.0) * g_aspectFactorY;
-    const float dz = ScaledParam(6, 1000.0);
-    const std::int32_t texture = ReadParam(g_pc, 7);
-    const std::int32_t material = ReadParam(g_pc, 8);
-    ReadGridShape();
-    SetBlendMode(ReadParam(g_pc, 11));
+    const GridGeneratorStart c = BeginGridGenerator();
+    const float dx = c.sizeX, dy = c.sizeY, dz = c.sizeZ;
     SetGeneratorStates();
     if (!GridHasQuads()) return;
     const std::int32_t columns = g_gridColumns, rows = g_gridRows;
@@ -167,22 +140,14 @@ void OpSphere() {
             g_scratchVertices[k].uv[1][0] = static_cast<float>(k);
         }
     }
-    EndGridGenerator(texture, material, &ComputeFramesSphere, flat);
+    EndGridGenerator(c.texture, c.material, &ComputeFramesSphere, c.flat);
 }
 
 // p1..p3 centre, p4..p6 sizes x, y, z (thousandths), p7 texture slot, p8 material, p9 columns and
 // p10 rows of each face, p11 blend preset
 void OpBox() {
-    const bool flat = FlatCoordinates();
-    UseUnitViewIfFlat(flat);
-    const Centre c = ReadCentre();
-    const float sx = ScaledParam(4, 1000.0) * g_aspectFactorX;
-    const float sy = ScaledParam(5, 1000.0) * g_aspectFactorY;
-    const float sz = ScaledParam(6, 1000.0);
-    const std::int32_t texture = ReadParam(g_pc, 7);
-    const std::int32_t material = ReadParam(g_pc, 8);
-    ReadGridShape();
-    SetBlendMode(ReadParam(g_pc, 11));
+    const GridGeneratorStart c = BeginGridGenerator();
+    const float sx = c.sizeX, sy = c.sizeY, sz = c.sizeZ;
     SetGeneratorStates();
     if (!GridHasQuads()) return;
     const std::int64_t columns = g_gridColumns, rows = g_gridRows;
@@ -214,44 +179,28 @@ void OpBox() {
     }
     std::uint32_t* out = g_scratchIndices;
     for (int f = 0; f < 6; ++f) {
-        const std::uint32_t base = static_cast<std::uint32_t>(g_boxFaceFirst[f]);
-        const std::uint32_t stride = static_cast<std::uint32_t>(columns) + 1;
-        for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(rows); ++r) {
-            for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(columns); ++j) {
-                const std::uint32_t a = base + r * stride + j, b = a + stride;
-                *out++ = a;
-                *out++ = a + 1;
-                *out++ = b + 1;
-                *out++ = a;
-                *out++ = b + 1;
-                *out++ = b;
-            }
-        }
+        out = WriteGridIndices(out, static_cast<std::uint32_t>(g_boxFaceFirst[f]), static_cast<std::uint32_t>(columns),
+                               static_cast<std::uint32_t>(rows));
     }
-    SetCounts(6 * faceVertices, 12 * rows * columns, 36 * rows * columns);
-    BindTextureAndMaterial(texture, material);
+    SetScratchCounts({.vertices = static_cast<std::int32_t>(6 * faceVertices),
+                      .triangles = static_cast<std::int32_t>(12 * rows * columns),
+                      .indices = static_cast<std::int32_t>(36 * rows * columns)});
+    BindTextureAndMaterial(c.texture, c.material);
     // The stack is counted as 6(R+1) rows, one more than its last row index: the row after the stack
     // is part of the grid the chain and the frames see, and starts empty.
     g_gridRows = static_cast<std::int32_t>(6 * (rows + 1));
     for (std::int64_t j = 0; j <= columns; ++j) g_scratchVertices[k + j] = EngineVertex{};
     RunModifierChain();
     ComputeFramesBox();
-    UploadAndDraw();
-    FinishGenerator(flat);
+    DrawScratchFromSlot0();
+    FinishGenerator(c.flat);
 }
 
 // p1..p3 centre, p4 width, p5 height (thousandths), p6 unused, p7 texture slot, p8 material,
 // p9 columns, p10 rows, p11 blend preset
 void OpPlane() {
-    const bool flat = FlatCoordinates();
-    UseUnitViewIfFlat(flat);
-    const Centre c = ReadCentre();
-    const float w = ScaledParam(4, 1000.0) * g_aspectFactorX;
-    const float h = ScaledParam(5, 1000.0) * g_aspectFactorY;
-    const std::int32_t texture = ReadParam(g_pc, 7);
-    const std::int32_t material = ReadParam(g_pc, 8);
-    ReadGridShape();
-    SetBlendMode(ReadParam(g_pc, 11));
+    const GridGeneratorStart c = BeginGridGenerator();
+    const float w = c.sizeX, h = c.sizeY;
     SetGeneratorStates();
     if (!GridHasQuads()) return;
     const std::int32_t columns = g_gridColumns, rows = g_gridRows;
@@ -264,23 +213,15 @@ void OpPlane() {
             SetVertex(k, c.x - w / 2.f + w * fj / fc, c.y - h / 2.f + h * n / fr, c.z, fj / fc, n / fr);
         }
     }
-    EndGridGenerator(texture, material, &ComputeFramesSheet, flat);
+    EndGridGenerator(c.texture, c.material, &ComputeFramesSheet, c.flat);
 }
 
 // p1..p3 centre, p4 x diameter, p5 height, p6 z diameter (thousandths), p7 texture slot, p8 material,
 // p9 columns, p10 rows, p11 blend preset
 void OpTube() {
-    SetMaterialSourceStates();
-    const bool flat = FlatCoordinates();
-    UseUnitViewIfFlat(flat);
-    const Centre c = ReadCentre();
-    const float dx = ScaledParam(4, 1000.0) * g_aspectFactorX;
-    const float h = ScaledParam(5, 1000.0) * g_aspectFactorY;
-    const float dz = ScaledParam(6, 1000.0);
-    const std::int32_t texture = ReadParam(g_pc, 7);
-    const std::int32_t material = ReadParam(g_pc, 8);
-    ReadGridShape();
-    SetBlendMode(ReadParam(g_pc, 11));
+    const GridGeneratorStart c = BeginGridGenerator();
+    const float dx = c.sizeX, h = c.sizeY, dz = c.sizeZ;
+    UseMaterialColours();  // the culling stays as it was
     if (!GridHasQuads()) return;
     const std::int32_t columns = g_gridColumns, rows = g_gridRows;
     const float fc = static_cast<float>(columns), fr = static_cast<float>(rows);
@@ -293,22 +234,14 @@ void OpTube() {
                       static_cast<float>(j) / fc, static_cast<float>(s) / fr);
         }
     }
-    EndGridGenerator(texture, material, &ComputeFramesCylinder, flat);
+    EndGridGenerator(c.texture, c.material, &ComputeFramesCylinder, c.flat);
 }
 
 // p1..p3 centre, p4 radial and p5 z tube diameters, p6 ring radius (thousandths), p7 texture slot,
 // p8 material, p9 columns, p10 rows, p11 blend preset, p12 tube phase (degrees)
 void OpTorus() {
-    const bool flat = FlatCoordinates();
-    UseUnitViewIfFlat(flat);
-    const Centre c = ReadCentre();
-    const float a = ScaledParam(4, 1000.0) * g_aspectFactorX;
-    const float b = ScaledParam(5, 1000.0) * g_aspectFactorY;
-    const float ring = ScaledParam(6, 1000.0);
-    const std::int32_t texture = ReadParam(g_pc, 7);
-    const std::int32_t material = ReadParam(g_pc, 8);
-    ReadGridShape();
-    SetBlendMode(ReadParam(g_pc, 11));
+    const GridGeneratorStart c = BeginGridGenerator();
+    const float a = c.sizeX, b = c.sizeY, ring = c.sizeZ;
     const float phase = static_cast<float>(ReadParam(g_pc, 12));
     if (g_gridColumns < 2 || g_gridRows < 2) return;
     SetGeneratorStates();
@@ -325,5 +258,5 @@ void OpTorus() {
                       static_cast<float>(j) / fc, static_cast<float>(s) / fr);
         }
     }
-    EndGridGenerator(texture, material, &ComputeFramesTorus, flat);
+    EndGridGenerator(c.texture, c.material, &ComputeFramesTorus, c.flat);
 }

@@ -44,18 +44,8 @@ void ComputeFramesSheet();
 void ComputeFramesBox();  // the sheet rule over the stacked faces, then each face's border normals
 
 // --- the generator tail (generators.cpp), shared by every generator ---
-// Flat coordinates in the centred viewport: the surface is drawn with the unit view.
-bool FlatCoordinates();
-void UseUnitViewIfFlat(bool flat);
-// Colour vertex off and the ambient colour from the material.
-void SetMaterialSourceStates();
 // Counter-clockwise culling and the two material states.
 void SetGeneratorStates();
-// The texture on stage 0 (a fresh screen copy for -1) and the material; a material outside the table
-// is skipped, and the surface is still drawn.
-void BindTextureAndMaterial(std::int32_t texture, std::int32_t material);
-// Uploads the scratch mesh into slot 0 and draws it as an indexed triangle list.
-void UploadAndDraw();
 // Cull none, blend preset 0 and, for flat coordinates, the camera view back.
 void FinishGenerator(bool flat);
 

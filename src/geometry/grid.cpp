@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "geometry/geometry_state.h"
+#include "geometry/grid_generator.h"
 
 GridDeltaRule g_gridDeltaRule = GridDeltaClamp;
 
@@ -41,11 +42,14 @@ void BuildGridIndices() {
     if (r <= 0 || c <= 0) return;
     const std::int64_t quads = std::int64_t{r} * c;
     if (quads * 6 > kScratchIndices || !CurrentGrid().valid) return;
-    std::uint32_t* out = g_scratchIndices;
-    const std::uint32_t stride = static_cast<std::uint32_t>(c) + 1;
-    for (std::uint32_t row = 0; row < static_cast<std::uint32_t>(r); ++row) {
-        for (std::uint32_t col = 0; col < static_cast<std::uint32_t>(c); ++col) {
-            const std::uint32_t a = row * stride + col;
+    WriteGridIndices(g_scratchIndices, 0, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
+}
+
+std::uint32_t* WriteGridIndices(std::uint32_t* out, std::uint32_t first, std::uint32_t columns, std::uint32_t rows) {
+    const std::uint32_t stride = columns + 1;
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        for (std::uint32_t col = 0; col < columns; ++col) {
+            const std::uint32_t a = first + row * stride + col;
             const std::uint32_t b = a + stride;
             *out++ = a;
             *out++ = a + 1;
@@ -55,6 +59,7 @@ void BuildGridIndices() {
             *out++ = b;
         }
     }
+    return out;
 }
 
 GridDelta GridDeltaWrapBoth(std::int32_t colA, std::int32_t rowA, std::int32_t colB, std::int32_t rowB) {

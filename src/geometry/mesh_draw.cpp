@@ -8,11 +8,10 @@
 #include "platform/gpu/math.h"
 #include "render/project_shaders.h"
 #include "render/render_state.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
-
-bool FlatSetUp() { return g_aspectFactorX != g_aspectFactorY; }
 
 // Applies g_cullOverride (0 none, 1 clockwise, 2 counter-clockwise) when it is set.
 void ApplyCullOverride() {
@@ -27,19 +26,15 @@ bool BeginMeshDraw(std::int32_t slot, std::int32_t texture, std::int32_t materia
                    bool indices) {
     if (!MeshSlotInRange(slot)) return false;
     gpu::Device& device = *g_device;
-    if (FlatSetUp()) device.SetTransform(gpu::Transform::View, UnitViewMatrix);
+    UnitViewIfCentredSquare();
     device.Rs().cull = gpu::Cull::CCW;
-    device.Rs().colorVertex = false;
-    device.Rs().ambientSource = gpu::MatSource::Material;
-    BindTexture(0, texture, 0);
-    if (material >= 0) SetMaterialChecked(&g_materialTable[material]);
+    UseMaterialColours();
+    BindTextureAndMaterial(texture, material);  // no material for -1
     SetBlendMode(blend);
     device.SetLayout(gpu::VertexLayout::Engine());
     device.SetStream(g_meshSlotVB[slot]);
     if (indices) device.SetIndices(g_meshSlotIB[slot]);
-    g_scratchVertexCount = g_meshSlotVertexCount[slot];
-    g_scratchTriangleCount = g_meshSlotTriangleCount[slot];
-    g_scratchIndexCount = g_meshSlotIndexCount[slot];
+    SetScratchCountsFromSlot(slot);
     device.Rs().cull = gpu::Cull::None;
     return true;
 }
@@ -81,7 +76,7 @@ void SetBlendedMaterial(std::int32_t a, std::int32_t b, std::int32_t c, float g)
 }
 
 void EndScatterDraw() {
-    if (FlatSetUp()) ApplyViewTransform(0);
+    CameraViewIfCentredSquare();
     g_device->SetTransform(gpu::Transform::World, g_world);
     g_device->Rs().cull = gpu::Cull::None;
 }
@@ -103,7 +98,7 @@ void OpDrawMesh() {
     ClampItemRange();
     g_device->SetTransform(gpu::Transform::World, gpu::MatMultiply(g_transformAccumulators[0], savedWorld));
     DrawSlotItems(slot);
-    if (FlatSetUp()) g_device->SetTransform(gpu::Transform::View, g_view);
+    CameraViewIfCentredSquare();
     g_device->SetTransform(gpu::Transform::World, UnitViewMatrix);
     g_device->Rs().cull = gpu::Cull::None;
     g_shaderDrawOn = 0;

@@ -9,6 +9,7 @@
 #include "platform/assets/model_file.h"
 #include "platform/gpu/math.h"
 #include "render/render_state.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 XMesh g_meshTable[kMeshTableEntries];
@@ -130,8 +131,7 @@ void OpDrawXMesh() {
     if (material < 0 || material >= kMaterialCount) return;
     gpu::Device& device = *g_device;
     device.SetTransform(gpu::Transform::World, XMeshWorld(g_pc));
-    device.Rs().colorVertex = false;
-    device.Rs().ambientSource = gpu::MatSource::Material;
+    UseMaterialColours();
     BindTexture(0, ReadParam(g_pc, 9), 1);
     SetMaterialChecked(&g_materialTable[material]);
     SetBlendMode(ReadParam(g_pc, 11));

@@ -1,11 +1,13 @@
 // Two generators without a surface grid: the triangle mosaic, a flat world map of 289 triangles cut
 // twice into 1,156 pieces that shrink or grow about their own centres, and the sine swarm, up to
 // 262,144 textured quads whose centres and sizes follow sums of sines of their number and of time.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "geometry/geometry_state.h"
 #include "platform/crt_random.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -57,8 +59,7 @@ void CutTriangle(const Triangle2& t, Triangle2* out) {
 // p6 texture slot, p7 material, p8 blend preset, p9 scale of each triangle about its centre
 // (thousandths added to 1); p1..p5 unused
 void OpTriangleMosaic() {
-    const bool flat = FlatCoordinates();
-    UseUnitViewIfFlat(flat);
+    const bool flat = UnitViewIfCentredSquare();
     const std::int32_t texture = ReadParam(g_pc, 6);
     const std::int32_t material = ReadParam(g_pc, 7);
     SetBlendMode(ReadParam(g_pc, 8));
@@ -96,19 +97,12 @@ void OpTriangleMosaic() {
     }
     // The vertices are in triangle order: the index list says so, for a build that appends them.
     for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(kMosaicVertices); ++i) g_scratchIndices[i] = i;
-    g_scratchVertexCount = kMosaicVertices;
-    g_scratchTriangleCount = kMosaicTriangles;
-    g_scratchIndexCount = kMosaicVertices;
+    SetScratchCounts({.vertices = kMosaicVertices, .triangles = kMosaicTriangles, .indices = kMosaicVertices});
     g_gridColumns = kMapTriangles;
     g_gridRows = 2;
     BindTextureAndMaterial(texture, material);
     RunModifierChain();
-
-    FillMeshSlot(0);
-    g_device->SetLayout(gpu::VertexLayout::Engine());
-    g_device->SetStream(g_meshSlotVB[0]);
-    const std::int32_t triangles = g_scratchTriangleCount > 0 ? g_scratchTriangleCount : 0;
-    g_device->Draw(gpu::Prim::TriangleList, 0, static_cast<std::uint32_t>(triangles));
+    DrawScratchFromSlot0Unindexed();
     FinishGenerator(flat);
 }
 
@@ -128,10 +122,6 @@ void OpSineSwarm() {
     const float py = static_cast<float>(ReadParam(g_pc, 5));
     const float pz = static_cast<float>(ReadParam(g_pc, 6));
     const float time = static_cast<float>(g_frameTime / 122.0);
-    static constexpr float kCornerU[4] = {0.f, 1.f, 1.f, 0.f};
-    static constexpr float kCornerV[4] = {0.f, 0.f, 1.f, 1.f};
-    static constexpr float kCornerX[4] = {-0.5f, 0.5f, 0.5f, -0.5f};
-    static constexpr float kCornerY[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
     for (std::int32_t q = 0; q < n; ++q) {
         const float f = static_cast<float>(q);
         const float w = std::sin(1.223f * f) * aw;
@@ -139,34 +129,17 @@ void OpSineSwarm() {
         const float x = px + std::sin(0.0012f * f + time) * std::sin(0.001f * f) * ax;
         const float y = py + std::sin(0.00111f * f) * ay * std::sin(0.0013f * f + time);
         const float z = pz + std::sin(0.00105f * f + time) * std::sin(0.00123f * f) * az;
-        EngineVertex* v = &g_scratchVertices[4 * std::int64_t{q}];
-        for (int k = 0; k < 4; ++k) {
-            v[k] = EngineVertex{};
-            v[k].x = x + kCornerX[k] * w;
-            v[k].y = y + kCornerY[k] * h;
-            v[k].z = z;
-            v[k].diffuse = 0x00FFFFFFu;
-            v[k].uv[0][0] = kCornerU[k];
-            v[k].uv[0][1] = kCornerV[k];
-        }
-        std::uint32_t* out = g_scratchIndices + 6 * std::int64_t{q};
-        const std::uint32_t base = 4 * static_cast<std::uint32_t>(q);
-        out[0] = base;
-        out[1] = base + 1;
-        out[2] = base + 2;
-        out[3] = base;
-        out[4] = base + 2;
-        out[5] = base + 3;
+        std::fill_n(&g_scratchVertices[4 * std::int64_t{q}], 4, EngineVertex{});
+        WriteScratchQuad(q, {.x0 = x - 0.5f * w, .y0 = y - 0.5f * h, .x1 = x + 0.5f * w, .y1 = y + 0.5f * h,
+                             .u0 = 0.f, .v0 = 0.f, .u1 = 1.f, .v1 = 1.f, .z = z, .colour = 0x00FFFFFFu});
     }
-    SetMaterialSourceStates();
+    UseMaterialColours();
     BindTextureAndMaterial(ReadParam(g_pc, 2), ReadParam(g_pc, 3));
-    g_scratchVertexCount = 4 * n;
-    g_scratchIndexCount = 6 * n;
-    g_scratchTriangleCount = 2 * n;
+    SetScratchCounts(QuadListCounts(n));
     RunModifierChain();
     // The frames cover the square grid that fits in the quad list.
     g_gridColumns = g_gridRows = ToInt32Trunc(std::sqrt(static_cast<double>(n)));
     ComputeFramesSphere();
-    UploadAndDraw();
+    DrawScratchFromSlot0();
     ApplyViewTransform(0);
 }

@@ -9,6 +9,7 @@
 #include "geometry/geometry_state.h"
 #include "platform/crt_random.h"
 #include "render/render_state.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -144,7 +145,7 @@ void OpInstanceAtPoints() {
             g_scratchIndices[k * indices + i] = g_scratchIndices[i] + shift;
         }
     }
-    g_scratchVertexCount = static_cast<std::int32_t>(copies * vertices);
-    g_scratchIndexCount = static_cast<std::int32_t>(copies * indices);
-    g_scratchTriangleCount = static_cast<std::int32_t>(copies * indices / 3);
+    SetScratchCounts({.vertices = static_cast<std::int32_t>(copies * vertices),
+                      .triangles = static_cast<std::int32_t>(copies * indices / 3),
+                      .indices = static_cast<std::int32_t>(copies * indices)});
 }

@@ -8,6 +8,7 @@
 #include "platform/gpu/math.h"
 #include "render/project_shaders.h"
 #include "render/render_state.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -223,9 +224,7 @@ void OpScatterOnPoints() {
                 drawSlot = item.meshSlot;
                 g_device->SetStream(g_meshSlotVB[drawSlot]);
                 g_device->SetIndices(g_meshSlotIB[drawSlot]);
-                g_scratchVertexCount = g_meshSlotVertexCount[drawSlot];
-                g_scratchTriangleCount = g_meshSlotTriangleCount[drawSlot];
-                g_scratchIndexCount = g_meshSlotIndexCount[drawSlot];
+                SetScratchCountsFromSlot(drawSlot);
                 g_itemFirst = 0;
                 g_itemLast = g_meshSlotTriangleCount[drawSlot];
                 BindTexture(0, item.texture, 0);

@@ -4,12 +4,13 @@
 #include <cstdint>
 
 #include "geometry/geometry_state.h"
+#include "geometry/grid_generator.h"
 #include "platform/crt_random.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
 
-constexpr std::int32_t kGridLimit = 1023;
 // Deepest tree grown: deeper levels could never fit the scratch mesh, and the recursion stays shallow.
 constexpr std::int32_t kTreeLevelLimit = 256;
 constexpr float kPiF = static_cast<float>(3.141592653589793);
@@ -112,19 +113,8 @@ void BuildBranch(Point3 base, std::int32_t depth, float inherited) {
                 v.uv[0][1] = fj / fr;
             }
         }
-        std::uint32_t* out = g_scratchIndices + g_treeIndexCount;
-        const std::uint32_t stride = static_cast<std::uint32_t>(columns) + 1;
-        for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(rows); ++j) {
-            for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(columns); ++i) {
-                const std::uint32_t v = static_cast<std::uint32_t>(first) + j * stride + i, w = v + stride;
-                *out++ = v;
-                *out++ = v + 1;
-                *out++ = w + 1;
-                *out++ = v;
-                *out++ = w + 1;
-                *out++ = w;
-            }
-        }
+        WriteGridIndices(g_scratchIndices + g_treeIndexCount, static_cast<std::uint32_t>(first),
+                         static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows));
         g_treeIndexCount += 6 * rows * columns;
 
         const std::int32_t lastRing = first + rows * (columns + 1);
@@ -149,31 +139,20 @@ void OpTree() {
     platform::CrtSrand(0);
     g_treeVertexCount = 0;
     g_treeIndexCount = 0;
-    SetMaterialSourceStates();
-    const bool flat = FlatCoordinates();
-    UseUnitViewIfFlat(flat);
-    const Point3 root{ScaledParam(1, 1000.0), ScaledParam(2, 1000.0), ScaledParam(3, 1000.0)};
-    const std::int32_t texture = ReadParam(g_pc, 7);
-    const std::int32_t material = ReadParam(g_pc, 8);
-    g_gridColumns = ReadParam(g_pc, 9);
-    g_gridRows = ReadParam(g_pc, 10);
-    SetBlendMode(ReadParam(g_pc, 11));
-    if (g_gridColumns > kGridLimit) g_gridColumns = kGridLimit;
-    if (g_gridRows > kGridLimit) g_gridRows = kGridLimit;
-    if (g_gridColumns < 1 || g_gridRows < 1) return;
+    const GridGeneratorStart start = BeginGridGenerator();
+    UseMaterialColours();  // the culling stays as it was
+    if (!GridHasQuads()) return;
     const std::int32_t columns = g_gridColumns;
 
-    BuildBranch(root, levels, 0.f);
-    g_scratchVertexCount = g_treeVertexCount;
-    g_scratchIndexCount = g_treeIndexCount;
-    g_scratchTriangleCount = g_treeIndexCount / 3;
-    BindTextureAndMaterial(texture, material);
+    BuildBranch({start.x, start.y, start.z}, levels, 0.f);
+    SetScratchCounts({.vertices = g_treeVertexCount, .triangles = g_treeIndexCount / 3, .indices = g_treeIndexCount});
+    BindTextureAndMaterial(start.texture, start.material);
     // The stack is counted as its number of rings, one more than its last ring index: the ring after
     // it is part of the grid the chain and the frames see, and starts empty.
     g_gridRows = g_treeVertexCount / (columns + 1);
     for (std::int32_t i = 0; i <= columns; ++i) g_scratchVertices[g_treeVertexCount + i] = EngineVertex{};
     RunModifierChain();
     ComputeFramesCylinder();
-    UploadAndDraw();
-    FinishGenerator(flat);
+    DrawScratchFromSlot0();
+    FinishGenerator(start.flat);
 }

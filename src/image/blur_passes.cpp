@@ -5,6 +5,7 @@
 #include "image/screen_pass.h"
 #include "render/builtin_shaders.h"
 #include "render/render_state.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -106,7 +107,7 @@ void OpDirectionalBlur() {
     // of 512 when the viewport is the centred square. No taps only refreshes screen copy #0.
     const int taps = ReadParam(g_pc, 1);
     const int direction = ReadParam(g_pc, 2);
-    const float px = g_aspectFactorX == g_aspectFactorY ? static_cast<float>(g_screenWidth) : 512.f;
+    const float px = CentredSquareViewport() ? 512.f : static_cast<float>(g_screenWidth);
     if (taps == 0) {
         GrabScreen(0);
         return;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "render/render_state.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -14,89 +15,40 @@ constexpr double kPi = 3.141592653589793;
 constexpr int kStripColumnsInRecord = 62;           // colours of columns 0..61 lie in the record
 constexpr std::int64_t kMostCheckerCells = 262144;  // 4 vertices a cell fill the scratch mesh
 
-bool FactorsDiffer() { return g_aspectFactorX != g_aspectFactorY; }
-
-void UnitViewIfFactorsDiffer() {
-    if (FactorsDiffer()) g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
-}
-
-void RestoreViewIfFactorsDiffer() {
-    if (FactorsDiffer()) ApplyViewTransform(0);
-}
-
-void SetCounts(std::int32_t vertices, std::int32_t indices, std::int32_t triangles) {
-    g_scratchVertexCount = vertices;
-    g_scratchIndexCount = indices;
-    g_scratchTriangleCount = triangles;
-}
-
-// States of the flat pattern: vertex colour, the blend preset, the texture on stage 0, the default material.
+// States of the flat pattern: the blend preset, the texture on stage 0 and the vertex colours.
 void SetFlatStates(int preset, gpu::TextureId texture) {
-    g_device->Rs().colorVertex = true;
-    g_device->Rs().ambientSource = gpu::MatSource::Color1;
     SetBlendMode(preset);
     g_device->SetTexture(0, texture);
-    SetMaterialChecked(&g_materialTable[kMaterialCount - 1]);
+    UseVertexColours();
+}
+
+// The pattern's counts and states, its modifier chain, and the draw from slot 0.
+void DrawFlatPattern(ScratchCounts counts, int preset, gpu::TextureId texture) {
+    SetScratchCounts(counts);
+    SetFlatStates(preset, texture);
+    RunModifierChain();
+    DrawScratchFromSlot0();
 }
 
 // The two rectangles: the quad around the scaled centre, drawn with the texture.
 void DrawRectangle(gpu::TextureId texture) {
-    UnitViewIfFactorsDiffer();
+    UnitViewIfCentredSquare();
     const float cx = static_cast<float>(ReadParam(g_pc, 1) * static_cast<double>(g_aspectFactorX) / 1000.0);
     const float cy = static_cast<float>(ReadParam(g_pc, 2) * static_cast<double>(g_aspectFactorY) / 1000.0);
     const float z = ScaledParam(3, 1000.0);
     const float w = ScaledParam(4, 1000.0);
     const float h = ScaledParam(5, 1000.0);
     WriteFlatQuad(0, cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2, z, ParamColour(6));
-    SetCounts(4, 6, 2);
-    SetFlatStates(ReadParam(g_pc, 9), texture);
-    RunModifierChain();
-    DrawScratchFromSlot0();
-    RestoreViewIfFactorsDiffer();
+    DrawFlatPattern(QuadListCounts(1), ReadParam(g_pc, 9), texture);
+    CameraViewIfCentredSquare();
 }
 
 }  // namespace
 
-void SetVertexColourStates() {
-    g_device->Rs().colorVertex = true;
-    g_device->Rs().ambientSource = gpu::MatSource::Color1;
-    SetMaterialChecked(&g_materialTable[kMaterialCount - 1]);
-}
-
-void DrawScratchFromSlot0() {
-    FillMeshSlot(0);
-    g_device->SetLayout(gpu::VertexLayout::Engine());
-    g_device->SetStream(g_meshSlotVB[0]);
-    g_device->SetIndices(g_meshSlotIB[0]);
-    if (g_scratchTriangleCount > 0) {
-        g_device->DrawIndexed(gpu::Prim::TriangleList, 0, static_cast<std::uint32_t>(g_scratchTriangleCount));
-    }
-}
-
-void CopyScratchVerticesToSlot0(std::int64_t vertices) {
-    if (vertices > 0 && vertices <= kScratchVertices) {
-        g_device->WriteBuffer(g_meshSlotVB[0], 0, g_scratchVertices,
-                              static_cast<std::size_t>(vertices) * sizeof(EngineVertex));
-    }
-    g_device->SetLayout(gpu::VertexLayout::Engine());
-    g_device->SetStream(g_meshSlotVB[0]);
-}
-
 void WriteFlatQuad(std::int32_t k, float x0, float y0, float x1, float y1, float z, std::uint32_t colour,
                    float t) {
-    const float corners[4][4] = {{x0, y0, 0.f, 0.f}, {x1, y0, t, 0.f}, {x1, y1, t, t}, {x0, y1, 0.f, t}};
-    for (int i = 0; i < 4; ++i) {
-        EngineVertex& v = g_scratchVertices[4 * k + i];
-        v.x = corners[i][0];
-        v.y = corners[i][1];
-        v.z = z;
-        v.uv[0][0] = corners[i][2];
-        v.uv[0][1] = corners[i][3];
-        v.diffuse = colour;
-    }
-    const std::uint32_t base = 4u * static_cast<std::uint32_t>(k);
-    const std::uint32_t order[6] = {0, 1, 2, 0, 2, 3};
-    for (int i = 0; i < 6; ++i) g_scratchIndices[6 * k + i] = base + order[i];
+    WriteScratchQuad(k, {.x0 = x0, .y0 = y0, .x1 = x1, .y1 = y1, .u0 = 0.f, .v0 = 0.f, .u1 = t, .v1 = t,
+                         .z = z, .colour = colour});
 }
 
 std::uint32_t ParamColour(int first) {
@@ -116,7 +68,7 @@ void OpRect() { DrawRectangle(gpu::kNoTexture); }
 // p1, p2 centre x, y (thousandths, times the aspect factors), p3 width, p4 height (thousandths), p5 rim
 // points, p6..p8 colour, p9 blend preset.
 void OpEllipse() {
-    UnitViewIfFactorsDiffer();
+    UnitViewIfCentredSquare();
     const std::int32_t n = ReadParam(g_pc, 5);
     if (n < 2) return;
     const float cx = static_cast<float>(ReadParam(g_pc, 1) * static_cast<double>(g_aspectFactorX) / 1000.0);
@@ -143,7 +95,7 @@ void OpEllipse() {
     RunModifierChain();
     CopyScratchVerticesToSlot0(static_cast<std::int64_t>(n) + 2);
     g_device->Draw(gpu::Prim::TriangleFan, 0, static_cast<std::uint32_t>(n));
-    RestoreViewIfFactorsDiffer();
+    CameraViewIfCentredSquare();
 }
 
 // p1 tiling, p2..p4 colour, p5 blend preset.
@@ -152,10 +104,7 @@ void OpPlasmaQuad() {
     const float t = static_cast<float>(ReadParam(g_pc, 1));
     const float h = 1.5f * g_aspectFactorX;
     WriteFlatQuad(0, -2.f, -h, 2.f, h, 0.f, ParamColour(2), t);
-    SetCounts(4, 6, 2);
-    SetFlatStates(ReadParam(g_pc, 5), PlasmaTexture);
-    RunModifierChain();
-    DrawScratchFromSlot0();
+    DrawFlatPattern(QuadListCounts(1), ReadParam(g_pc, 5), PlasmaTexture);
     ApplyViewTransform(0);
 }
 
@@ -188,10 +137,7 @@ void OpColorStrip() {
         const std::uint32_t tri[6] = {j, j + 1, c1 + j, j + 1, c1 + 1 + j, c1 + j};
         for (std::uint32_t i : tri) *index++ = i;
     }
-    SetCounts(2 * rowLength, 6 * columns, 2 * columns);
-    SetFlatStates(0, WhiteTexture);
-    RunModifierChain();
-    DrawScratchFromSlot0();
+    DrawFlatPattern({.vertices = 2 * rowLength, .triangles = 2 * columns, .indices = 6 * columns}, 0, WhiteTexture);
     ApplyViewTransform(0);
 }
 
@@ -200,10 +146,7 @@ void OpGradientQuad() {
     g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
     WriteFlatQuad(0, -2.f, -2.f, 2.f, 2.f, 0.f, ParamColour(1));
     g_scratchVertices[2].diffuse = g_scratchVertices[3].diffuse = ParamColour(4);
-    SetCounts(4, 6, 2);
-    SetFlatStates(ReadParam(g_pc, 7), WhiteTexture);
-    RunModifierChain();
-    DrawScratchFromSlot0();
+    DrawFlatPattern(QuadListCounts(1), ReadParam(g_pc, 7), WhiteTexture);
     ApplyViewTransform(0);
 }
 
@@ -229,9 +172,6 @@ void OpChecker() {
         y += fh;
     }
     const std::int32_t cells = columns * rows;
-    SetCounts(4 * cells, 6 * cells, 2 * cells);
-    SetFlatStates(ReadParam(g_pc, 9), gpu::kNoTexture);
-    RunModifierChain();
-    DrawScratchFromSlot0();
+    DrawFlatPattern(QuadListCounts(cells), ReadParam(g_pc, 9), gpu::kNoTexture);
     ApplyViewTransform(0);
 }

@@ -4,17 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/gpu/types.h"
-
-// Vertex colour on, ambient from vertex colour 1, and the default material.
-void SetVertexColourStates();
-// Uploads the scratch mesh into slot 0 and draws its triangle list (the scratch triangle count).
-void DrawScratchFromSlot0();
-// Copies the first `vertices` scratch vertices straight into slot 0's vertex buffer (skipped when they do
-// not fit) and binds it as stream 0 with the engine layout.
-void CopyScratchVerticesToSlot0(std::int64_t vertices);
-// Writes the quad (x0, y0)..(x1, y1) at depth z as vertices 4k..4k+3 and indices 6k..6k+5, texture pair
-// 0 from (0, 0) to (t, t); normals and the other pairs keep what the scratch mesh held.
+// Writes the quad (x0, y0)..(x1, y1) at depth z as scratch quad k, texture pair 0 from (0, 0) to (t, t);
+// normals and the other pairs keep what the scratch mesh held.
 void WriteFlatQuad(std::int32_t k, float x0, float y0, float x1, float y1, float z, std::uint32_t colour,
                    float t = 1.f);
 // The three words from parameter `first` on as a colour with alpha 0.

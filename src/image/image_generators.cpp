@@ -6,6 +6,7 @@
 #include "platform/crt_random.h"
 #include "render/builtin_shaders.h"
 #include "render/render_state.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -42,16 +43,11 @@ void OpDots() {
     rs.srcBlend = gpu::BlendFactor::One;
     rs.dstBlend = gpu::BlendFactor::One;
     rs.blendOp = gpu::BlendOp::Add;
-    rs.colorVertex = true;
-    rs.ambientSource = gpu::MatSource::Color1;
-    SetMaterialChecked(&g_materialTable[kMaterialCount - 1]);
+    UseVertexColours();
     device.SetTexture(0, gpu::kNoTexture);
     g_scratchVertexCount = n;
     // Points need no indices: only the vertices go to mesh slot 0. A copy that does not fit is skipped.
-    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(EngineVertex);
-    device.WriteBuffer(g_meshSlotVB[0], 0, g_scratchVertices, bytes);
-    device.SetLayout(gpu::VertexLayout::Engine());
-    device.SetStream(g_meshSlotVB[0]);
+    CopyScratchVerticesToSlot0(n);
     device.Draw(gpu::Prim::PointList, 0, static_cast<std::uint32_t>(n));
     ApplyViewTransform(0);
 }

@@ -7,6 +7,7 @@
 #include "image/image_state.h"
 #include "image/screen_pass.h"
 #include "render/render_state.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -60,12 +61,11 @@ void OpScreenGrid() {
             for (std::uint32_t i : tri) *index++ = i;
         }
     }
-    g_scratchVertexCount = rowLength * (rows + 1);
-    g_scratchIndexCount = 6 * rows * columns;
-    g_scratchTriangleCount = 2 * rows * columns;
+    SetScratchCounts(
+        {.vertices = rowLength * (rows + 1), .triangles = 2 * rows * columns, .indices = 6 * rows * columns});
     g_device->SetTexture(0, g_screenCopy[0]);
     SetBlendMode(preset);
-    SetVertexColourStates();
+    UseVertexColours();
     RunModifierChain();
     DrawScratchFromSlot0();
     ApplyViewTransform(0);
@@ -101,10 +101,8 @@ void OpSpotSwarm() {
             v.nx = v.ny = v.nz = 0.f;
         }
     }
-    SetVertexColourStates();
-    g_scratchVertexCount = 4 * spots;
-    g_scratchIndexCount = 6 * spots;
-    g_scratchTriangleCount = 2 * spots;
+    UseVertexColours();
+    SetScratchCounts(QuadListCounts(spots));
     RunModifierChain();
     DrawScratchFromSlot0();
     ApplyViewTransform(0);
@@ -163,7 +161,7 @@ void OpPathSpline() {
         }
     }
     g_splineSamplesPerSpan = samples;
-    SetVertexColourStates();
+    UseVertexColours();
     g_device->SetTexture(0, gpu::kNoTexture);
     const std::int64_t count = static_cast<std::int64_t>(m - 1) * samples - 1;
     CopyScratchVerticesToSlot0(static_cast<std::int64_t>(m - 1) * samples);

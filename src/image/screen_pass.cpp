@@ -3,32 +3,20 @@
 
 #include "render/builtin_shaders.h"
 #include "render/render_state.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
 
-// Corners of the pass quad in clip space and their texture pair 0 before the texel offset.
-constexpr float kQuadCorners[4][4] = {
-    {-1.f, 1.f, 0.f, 0.f}, {1.f, 1.f, 1.f, 0.f}, {1.f, -1.f, 1.f, 1.f}, {-1.f, -1.f, 0.f, 1.f}};
-constexpr std::uint32_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
-
 // k texels of a viewport edge as a texture offset; an empty edge gives none.
 float TexelOffset(float k, std::uint32_t edge) { return edge > 0 ? k / static_cast<float>(edge) : 0.f; }
 
-// Writes the quad into the first four scratch vertices and six indices; the normals and the other
-// texture pairs keep what the scratch mesh held.
+// Writes the pass quad over clip space, texture pair 0 moved by k texels, as scratch quad 0.
 void WritePassQuad(float k) {
     const float du = TexelOffset(k, g_viewport.width), dv = TexelOffset(k, g_viewport.height);
-    for (int i = 0; i < 4; ++i) {
-        EngineVertex& v = g_scratchVertices[i];
-        v.x = kQuadCorners[i][0];
-        v.y = kQuadCorners[i][1];
-        v.z = 0.f;
-        v.uv[0][0] = kQuadCorners[i][2] + du;
-        v.uv[0][1] = kQuadCorners[i][3] + dv;
-        v.diffuse = 0x00FFFFFF;
-    }
-    for (int i = 0; i < 6; ++i) g_scratchIndices[i] = kQuadIndices[i];
+    WriteScratchQuad(0, {.x0 = -1.f, .y0 = 1.f, .x1 = 1.f, .y1 = -1.f,
+                         .u0 = du, .v0 = dv, .u1 = 1.f + du, .v1 = 1.f + dv,
+                         .z = 0.f, .colour = 0x00FFFFFF});
 }
 
 // The steps of both quad procedures; `opaque` selects blend preset 0 for the draw.
@@ -39,18 +27,10 @@ void DrawPassQuad(float k, bool opaque) {
     OpDepthOff();
     WritePassQuad(k);
     GrabScreen(0);
-    SetMaterialChecked(&g_materialTable[kMaterialCount - 1]);
+    UseVertexColours();
     if (opaque) SetBlendMode(0);
-    device.Rs().colorVertex = true;
-    device.Rs().ambientSource = gpu::MatSource::Color1;
-    g_scratchVertexCount = 4;
-    g_scratchIndexCount = 6;
-    g_scratchTriangleCount = 2;
-    FillMeshSlot(0);
-    device.SetLayout(gpu::VertexLayout::Engine());
-    device.SetStream(g_meshSlotVB[0]);
-    device.SetIndices(g_meshSlotIB[0]);
-    device.DrawIndexed(gpu::Prim::TriangleList, 0, 2);
+    SetScratchCounts(QuadListCounts(1));
+    DrawScratchFromSlot0();
     device.Rs().alphaBlend = false;
     ApplyViewTransform(0);
 }

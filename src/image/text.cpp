@@ -9,6 +9,7 @@
 #include "image/flat_drawing.h"
 #include "platform/resources.h"
 #include "render/render_state.h"
+#include "render/scratch_draw.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -22,15 +23,13 @@ constexpr float kCell = 0.0625f;  // a glyph cell: 32 of the font's 512 texels
 struct TextFrame {
     double x0, y0, z, w, h, spacing;
     float savedFactorX;
-    bool unitView;
 };
 
 // Steps shared by both commands: the unit view in the centred viewport, the 4/3 factor on a texture
 // target, and the frame from p1..p5 and p10.
 TextFrame BeginText() {
     TextFrame f{};
-    f.unitView = g_aspectFactorX != g_aspectFactorY;
-    if (f.unitView) g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
+    UnitViewIfCentredSquare();
     f.savedFactorX = g_aspectFactorX;
     if (g_renderTargetSlot != -1) g_aspectFactorX = kTextureTargetFactor;
     const double fx = g_aspectFactorX, fy = g_aspectFactorY;
@@ -44,7 +43,7 @@ TextFrame BeginText() {
 }
 
 void EndText(const TextFrame& f) {
-    if (g_aspectFactorX != g_aspectFactorY) ApplyViewTransform(0);
+    CameraViewIfCentredSquare();  // with the factor of the texture target, if one changed it
     g_aspectFactorX = f.savedFactorX;
 }
 
@@ -61,38 +60,21 @@ void WriteGlyph(std::int32_t k, const TextFrame& f, std::uint8_t ch, double pen,
     const float v0 = static_cast<float>(cell % 16) * 32.f / 512.f - 1.f / 512.f;
     const float left = static_cast<float>(f.x0 - f.w / 2 + pen), right = static_cast<float>(f.x0 + f.w / 2 + pen);
     const float top = static_cast<float>(f.y0 + f.h / 2 - drop), bottom = static_cast<float>(f.y0 - f.h / 2 - drop);
-    const float corners[4][4] = {{left, top, u0, v0},
-                                 {right, top, u0 + kCell, v0},
-                                 {right, bottom, u0 + kCell, v0 + kCell},
-                                 {left, bottom, u0, v0 + kCell}};
-    for (int i = 0; i < 4; ++i) {
-        EngineVertex& v = g_scratchVertices[4 * k + i];
-        v.x = corners[i][0];
-        v.y = corners[i][1];
-        v.z = static_cast<float>(f.z);
-        v.uv[0][0] = corners[i][2];
-        v.uv[0][1] = corners[i][3];
-        v.diffuse = colour;
-    }
-    const std::uint32_t base = 4u * static_cast<std::uint32_t>(k);
-    const std::uint32_t order[6] = {0, 1, 2, 0, 2, 3};
-    for (int i = 0; i < 6; ++i) g_scratchIndices[6 * k + i] = base + order[i];
+    WriteScratchQuad(k, {.x0 = left, .y0 = top, .x1 = right, .y1 = bottom,
+                         .u0 = u0, .v0 = v0, .u1 = u0 + kCell, .v1 = v0 + kCell,
+                         .z = static_cast<float>(f.z), .colour = colour});
 }
 
 // The states every glyph sets (the same values each time, so once).
 void SetGlyphStates(int texture, int preset) {
-    g_device->Rs().colorVertex = true;
-    g_device->Rs().ambientSource = gpu::MatSource::Color1;
     BindTexture(0, texture, 0);
-    SetMaterialChecked(&g_materialTable[kMaterialCount - 1]);
+    UseVertexColours();
     SetBlendMode(preset);
 }
 
 // Counts for `glyphs` quads, the modifier chain, and the draw from slot 0 with alpha blending off after.
 void DrawGlyphs(std::int32_t glyphs) {
-    g_scratchVertexCount = 4 * glyphs;
-    g_scratchIndexCount = 6 * glyphs;
-    g_scratchTriangleCount = 2 * glyphs;
+    SetScratchCounts(QuadListCounts(glyphs));
     RunModifierChain();
     DrawScratchFromSlot0();
     g_device->Rs().alphaBlend = false;

@@ -1,5 +1,7 @@
 // The texture-stage command: texture, coordinate source and operation of one fixed-function stage,
 // with the two-stage bump-environment set-up.
+#include "render/texture_stages.h"
+
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
 
@@ -7,15 +9,33 @@ namespace {
 
 constexpr std::uint32_t kCameraSpaceReflectionVector = 0x30000;
 constexpr std::uint32_t kSphereMap = 0x40000;
-constexpr std::uint32_t kTextureTransformCount2 = 2;
 
-const gpu::TexOp kOperations[10] = {
+}  // namespace
+
+const gpu::TexOp kStageOperations[kStageOperationCount] = {
     gpu::TexOp::Modulate,    gpu::TexOp::Modulate2x,  gpu::TexOp::Modulate4x, gpu::TexOp::Add,
     gpu::TexOp::AddSigned,   gpu::TexOp::AddSigned2x, gpu::TexOp::Subtract,   gpu::TexOp::AddSmooth,
     gpu::TexOp::ModulateAlphaAddColor, gpu::TexOp::DotProduct3,
 };
 
-}  // namespace
+void SetStageModulateDiffuse(gpu::StageState& stage) {
+    stage.colorOp = gpu::TexOp::Modulate;
+    stage.colorArg1 = gpu::TexArg::Texture;
+    stage.colorArg2 = gpu::TexArg::Diffuse;
+}
+
+void SetBumpEnvironment(gpu::StageState& before, gpu::StageState& bump) {
+    SetStageModulateDiffuse(before);
+    before.alphaOp = gpu::TexOp::SelectArg1;
+    before.alphaArg1 = gpu::TexArg::Texture;
+    bump.colorOp = gpu::TexOp::BumpEnvMap;
+    bump.colorArg1 = gpu::TexArg::Texture;
+    bump.colorArg2 = gpu::TexArg::Current;
+    bump.bumpMat[0][0] = 1.f;
+    bump.bumpMat[0][1] = 0.f;
+    bump.bumpMat[1][0] = 0.f;
+    bump.bumpMat[1][1] = 1.f;
+}
 
 void OpTextureStage() {
     const std::int32_t stage = ReadParam(g_pc, 1);
@@ -31,26 +51,12 @@ void OpTextureStage() {
     else if (source == 1) s.texCoordIndex = kCameraSpaceReflectionVector;
     else if (source == 2) s.texCoordIndex = kSphereMap;
 
-    if (operation >= 0 && operation <= 9) {
-        s.colorOp = s.alphaOp = kOperations[operation];
+    if (operation >= 0 && operation < kStageOperationCount) {
+        s.colorOp = s.alphaOp = kStageOperations[operation];
     } else if (operation == 10 && stage > 0) {
-        gpu::StageState& before = g_device->Stage(stage - 1);
-        before.colorOp = gpu::TexOp::Modulate;
-        before.colorArg1 = gpu::TexArg::Texture;
-        before.colorArg2 = gpu::TexArg::Diffuse;
-        before.alphaOp = gpu::TexOp::SelectArg1;
-        before.alphaArg1 = gpu::TexArg::Texture;
-        s.colorOp = gpu::TexOp::BumpEnvMap;
-        s.colorArg1 = gpu::TexArg::Texture;
-        s.colorArg2 = gpu::TexArg::Current;
-        s.bumpMat[0][0] = 1.f;
-        s.bumpMat[0][1] = 0.f;
-        s.bumpMat[1][0] = 0.f;
-        s.bumpMat[1][1] = 1.f;
+        SetBumpEnvironment(g_device->Stage(stage - 1), s);
     } else if (operation == 11 && stage > 0) {
-        s.colorOp = gpu::TexOp::Modulate;
-        s.colorArg1 = gpu::TexArg::Texture;
-        s.colorArg2 = gpu::TexArg::Diffuse;
+        SetStageModulateDiffuse(s);
     }
     // Pairs 0..4 exist in the engine vertex; another value keeps pair 0.
     if (source == 0 && pair >= 0 && pair <= 4) s.texCoordIndex = static_cast<std::uint32_t>(pair);

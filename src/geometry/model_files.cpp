@@ -41,8 +41,7 @@ void CornersToScratch(const std::vector<platform::ModelCorner>& corners) {
         WriteCorner(g_scratchVertices[i], corners[static_cast<std::size_t>(i)]);
         g_scratchIndices[i] = static_cast<std::uint32_t>(i);
     }
-    g_scratchVertexCount = g_scratchIndexCount = n;
-    g_scratchTriangleCount = n / 3;
+    SetScratchCounts({.vertices = n, .triangles = n / 3, .indices = n});
 }
 
 // Gives a slot the scratch mesh's counts, makes its buffers hold them and uploads the scratch mesh.

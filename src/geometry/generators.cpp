@@ -78,14 +78,14 @@ void FinishGenerator(bool flat) {
 
 // The common end of a grid generator: indices and counts, texture and material, the modifier chain, the
 // frames of the surface's topology, then upload, draw and the closing states.
-static void EndGridGenerator(std::int32_t texture, std::int32_t material, void (*computeFrames)(), bool flat) {
+static void EndGridGenerator(const GridGeneratorStart& start, void (*computeFrames)()) {
     BuildGridIndices();
     SetGridCounts();
-    BindTextureAndMaterial(texture, material);
+    BindTextureAndMaterial(start.texture, start.material);
     RunModifierChain();
     computeFrames();
     DrawScratchFromSlot0();
-    FinishGenerator(flat);
+    FinishGenerator(start.flat);
 }
 
 // p1..p3 centre, p4 width, p5 height (thousandths), p6 texture slot, p7 material, p9 blend preset
@@ -140,7 +140,7 @@ void OpSphere() {
             g_scratchVertices[k].uv[1][0] = static_cast<float>(k);
         }
     }
-    EndGridGenerator(c.texture, c.material, &ComputeFramesSphere, c.flat);
+    EndGridGenerator(c, &ComputeFramesSphere);
 }
 
 // p1..p3 centre, p4..p6 sizes x, y, z (thousandths), p7 texture slot, p8 material, p9 columns and
@@ -213,7 +213,7 @@ void OpPlane() {
             SetVertex(k, c.x - w / 2.f + w * fj / fc, c.y - h / 2.f + h * n / fr, c.z, fj / fc, n / fr);
         }
     }
-    EndGridGenerator(c.texture, c.material, &ComputeFramesSheet, c.flat);
+    EndGridGenerator(c, &ComputeFramesSheet);
 }
 
 // p1..p3 centre, p4 x diameter, p5 height, p6 z diameter (thousandths), p7 texture slot, p8 material,
@@ -234,7 +234,7 @@ void OpTube() {
                       static_cast<float>(j) / fc, static_cast<float>(s) / fr);
         }
     }
-    EndGridGenerator(c.texture, c.material, &ComputeFramesCylinder, c.flat);
+    EndGridGenerator(c, &ComputeFramesCylinder);
 }
 
 // p1..p3 centre, p4 radial and p5 z tube diameters, p6 ring radius (thousandths), p7 texture slot,
@@ -258,5 +258,5 @@ void OpTorus() {
                       static_cast<float>(j) / fc, static_cast<float>(s) / fr);
         }
     }
-    EndGridGenerator(c.texture, c.material, &ComputeFramesTorus, c.flat);
+    EndGridGenerator(c, &ComputeFramesTorus);
 }

@@ -4,7 +4,8 @@
 
 #include "image/screen_pass.h"
 #include "render/builtin_shaders.h"
-#include "render/render_state.h"
+#include "render/presets.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The texture-stage command: texture, coordinate source and operation of one fixed-function stage,
 // with the two-stage bump-environment set-up.
-#include "render/render_state.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 namespace {

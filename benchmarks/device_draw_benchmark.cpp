@@ -18,7 +18,10 @@
 #include "platform/gpu/math.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "render/render_state.h"
+#include "player/player.h"
+#include "render/materials_lights.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"
 

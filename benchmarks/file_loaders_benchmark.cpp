@@ -14,7 +14,7 @@
 #include "platform/assets/image_file.h"
 #include "platform/assets/model_file.h"
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "render/stock_textures.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"
 

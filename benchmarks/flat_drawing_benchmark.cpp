@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"
 

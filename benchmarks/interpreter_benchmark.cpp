@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "player/player.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"
 

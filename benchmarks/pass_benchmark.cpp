@@ -18,8 +18,10 @@
 #include "image/screen_pass.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "player/player.h"
 #include "render/builtin_shaders.h"
-#include "render/render_state.h"
+#include "render/presets.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"
 

@@ -8,9 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "geometry/geometry_state.h"
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 #include "support/headless_device.h"
 #include "support/program.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/engine_state.h"
+#include "player/player.h"
 
 int main() {
     const int code = PlayerMain();

@@ -5,10 +5,12 @@
 // about z by the roll angle; building one also sets the device world to the identity.
 #include <cmath>
 
-#include "geometry/geometry_state.h"
+#include "geometry/cameras.h"
 #include "platform/gpu/math.h"
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 namespace {
 

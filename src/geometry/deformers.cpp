@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/geometry_state.h"
+#include "geometry/grid.h"
+#include "geometry/selection_weights.h"
+#include "render/scratch_mesh.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 namespace {
 

@@ -5,8 +5,13 @@
 #include <cstring>
 
 #include "geometry/geometry_state.h"
+#include "geometry/reshaping.h"
+#include "geometry/scatter.h"
 #include "platform/gpu/math.h"
 #include "render/scratch_draw.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 namespace {

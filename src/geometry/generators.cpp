@@ -5,9 +5,15 @@
 #include <cstdint>
 
 #include "geometry/geometry_state.h"
+#include "geometry/grid.h"
 #include "geometry/grid_generator.h"
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
 #include "render/scratch_draw.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "geometry/geometry_state.h"
+#include "geometry/grid.h"
 #include "geometry/grid_generator.h"
+#include "render/scratch_mesh.h"
 
 GridDeltaRule g_gridDeltaRule = GridDeltaClamp;
 

@@ -1,6 +1,6 @@
 // Model files: .x meshes into the mesh table and drawn from it, OBJ text models and FBX imports into
 // mesh slots. The files are read by the platform layer's loaders; these commands place the result.
-#include "geometry/geometry_state.h"
+#include "geometry/model_files.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,13 @@
 
 #include "platform/assets/model_file.h"
 #include "platform/gpu/math.h"
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
 #include "render/scratch_draw.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 XMesh g_meshTable[kMeshTableEntries];

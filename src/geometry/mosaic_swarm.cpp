@@ -6,8 +6,13 @@
 #include <cstdint>
 
 #include "geometry/geometry_state.h"
+#include "geometry/grid.h"
 #include "platform/crt_random.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
 #include "render/scratch_draw.h"
+#include "render/scratch_mesh.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 namespace {

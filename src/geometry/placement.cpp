@@ -1,8 +1,9 @@
 // Placement modifiers of the stored-mesh drawers: the three transform accumulators, the scatter
 // source and visibility test, the mesh bounds and the item range.
-#include "geometry/geometry_state.h"
+#include "geometry/scatter.h"
 #include "platform/gpu/math.h"
-#include "render/render_state.h"
+#include "render/mesh_slots.h"
+#include "render/scratch_mesh.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "geometry/geometry_state.h"
+#include "geometry/point_sets.h"
 #include "platform/crt_random.h"
-#include "render/render_state.h"
+#include "render/mesh_slots.h"
 #include "render/scratch_draw.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "geometry/geometry_state.h"
+#include "geometry/grid.h"
+#include "geometry/noise.h"
+#include "geometry/point_sets.h"
+#include "geometry/reshaping.h"
+#include "geometry/selection_weights.h"
+#include "render/scratch_mesh.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 namespace {
 

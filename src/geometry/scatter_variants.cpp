@@ -4,12 +4,19 @@
 #include <cmath>
 
 #include "geometry/geometry_state.h"
+#include "geometry/point_sets.h"
+#include "geometry/scatter.h"
 #include "platform/crt_random.h"
 #include "platform/gpu/math.h"
+#include "render/materials_lights.h"
+#include "render/mesh_slots.h"
 #include "render/project_shaders.h"
-#include "render/render_state.h"
 #include "render/scratch_draw.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 namespace {
 

@@ -4,10 +4,15 @@
 #include <cstdint>
 
 #include "geometry/geometry_state.h"
+#include "geometry/grid.h"
 #include "geometry/grid_generator.h"
+#include "geometry/reshaping.h"
 #include "platform/crt_random.h"
+#include "render/presets.h"
 #include "render/scratch_draw.h"
+#include "render/scratch_mesh.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/geometry_state.h"
+#include "geometry/grid.h"
+#include "render/scratch_mesh.h"
 #include "runtime/engine_state.h"
 
 namespace {

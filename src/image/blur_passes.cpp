@@ -4,8 +4,9 @@
 
 #include "image/screen_pass.h"
 #include "render/builtin_shaders.h"
-#include "render/render_state.h"
+#include "render/presets.h"
 #include "render/scratch_draw.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 namespace {

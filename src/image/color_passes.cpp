@@ -2,7 +2,8 @@
 // target through screen copy #0 and, where named, a second texture on stage 1.
 #include "image/screen_pass.h"
 #include "render/builtin_shaders.h"
-#include "render/render_state.h"
+#include "render/presets.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -1,10 +1,11 @@
 // Passes that read the scene's depth: the depth shown as grey, camera-space positions rebuilt from depth,
 // and shadows from comparing positions with the depth seen from the light.
-#include "geometry/geometry_state.h"
 #include "image/screen_pass.h"
 #include "platform/gpu/math.h"
 #include "render/builtin_shaders.h"
-#include "render/render_state.h"
+#include "render/presets.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -5,8 +5,13 @@
 
 #include <cmath>
 
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
 #include "render/scratch_draw.h"
+#include "render/scratch_mesh.h"
+#include "render/stock_textures.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 namespace {

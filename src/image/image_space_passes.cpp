@@ -4,7 +4,6 @@
 
 #include "image/screen_pass.h"
 #include "render/builtin_shaders.h"
-#include "render/render_state.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -1,8 +1,14 @@
 // The layer blend: two textures composited over the view with the fixed-function pipeline, by a blend
 // preset, by a texture-stage operation in one draw, or by a bump-environment lookup.
-#include "render/render_state.h"
+#include "image/flat_drawing.h"
+#include "render/materials_lights.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
 #include "render/scratch_draw.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
 #include "render/texture_stages.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 namespace {

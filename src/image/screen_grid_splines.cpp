@@ -2,13 +2,18 @@
 // path spline through the points its chain collects.
 #include <cmath>
 
-#include "geometry/geometry_state.h"
+#include "geometry/grid.h"
 #include "image/flat_drawing.h"
 #include "image/image_state.h"
 #include "image/screen_pass.h"
-#include "render/render_state.h"
+#include "render/presets.h"
 #include "render/scratch_draw.h"
+#include "render/scratch_mesh.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 namespace {
 

@@ -8,8 +8,13 @@
 
 #include "image/flat_drawing.h"
 #include "platform/resources.h"
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/presets.h"
 #include "render/scratch_draw.h"
+#include "render/scratch_mesh.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include "platform/assets/image_file.h"
 #include "platform/message_box.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 SlotTextureMaker g_makeSlotTexture = &MakeSlotTexture;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "platform/gpu/types.h"
-#include "render/render_state.h"
 
 // Makes the texture of a resized slot: a square render target with a full mip chain. Tests replace it
 // to see a failed creation.

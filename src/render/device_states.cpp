@@ -1,5 +1,7 @@
 // Render-state presets and the device-state commands.
-#include "render/render_state.h"
+#include "render/presets.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -1,8 +1,10 @@
 // The material shader: a project shader slot fed with a fixed set of inputs (a material, five textures,
 // a height, a bump factor, two texture-coordinate factors) under fixed constant names.
 #include "platform/gpu/math.h"
+#include "render/materials_lights.h"
 #include "render/project_shaders.h"
-#include "render/render_state.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 MaterialShaderSettings g_materialShaderSettings = {};

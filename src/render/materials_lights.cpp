@@ -1,7 +1,8 @@
 // The material and light tables and their commands.
 #include <cmath>
 
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 namespace {

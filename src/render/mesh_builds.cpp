@@ -2,7 +2,8 @@
 // that follow it in the shared accumulation buffers.
 #include <algorithm>
 
-#include "render/render_state.h"
+#include "render/mesh_slots.h"
+#include "render/scratch_mesh.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -12,7 +12,8 @@
 
 #include "platform/crt_random.h"
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "render/mesh_slots.h"
+#include "render/scratch_mesh.h"
 #include "runtime/engine_state.h"
 
 MeshBoundsRecord g_currentBounds{};

@@ -1,5 +1,8 @@
 // Tables of the render side that the engine start-up fills.
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/mesh_slots.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
 
 EngineVertex g_scratchVertices[kScratchVertices];
 std::uint32_t g_scratchIndices[kScratchIndices];

@@ -1,6 +1,11 @@
 // Steps shared by the commands that build a mesh in the scratch mesh and draw it.
 #include "render/scratch_draw.h"
 
+#include "render/materials_lights.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 void SetScratchCounts(ScratchCounts counts) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/render_state.h"
+#include "render/scratch_mesh.h"
 
 // --- scratch counts ---
 // The three counts of the scratch mesh, set together:

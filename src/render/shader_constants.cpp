@@ -3,8 +3,12 @@
 #include <cmath>
 
 #include "platform/gpu/math.h"
+#include "render/materials_lights.h"
+#include "render/presets.h"
 #include "render/project_shaders.h"
-#include "render/render_state.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 std::int32_t g_shaderDrawOn = 0;

@@ -1,5 +1,7 @@
 // The textures made once at start-up: the texture-slot pool, the screen-copy sets, the bitmap font with
 // its glyph widths, and the white, spot, ring, plasma and desktop textures.
+#include "render/stock_textures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,7 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "render/project_shaders.h"
-#include "render/render_state.h"
+#include "render/texture_slots.h"
 #include "runtime/command.h"
 #include "runtime/engine_state.h"
 

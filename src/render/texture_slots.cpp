@@ -4,7 +4,10 @@
 #include <limits>
 
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/presets.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 gpu::TextureId g_textureSlots[kTextureSlots];

@@ -2,7 +2,7 @@
 // with the two-stage bump-environment set-up.
 #include "render/texture_stages.h"
 
-#include "render/render_state.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -1,14 +1,12 @@
-// The millisecond clock, the clock command that sets demo time, the view scroll, the curve driver and
-// the curve store.
+// The millisecond clock, the clock command that sets demo time, the curve driver and the tables of
+// demo time, the view scroll and the curves.
 #include <algorithm>
 #include <limits>
 
-#include "image/image_state.h"
 #include "platform/clock.h"
-#include "platform/gpu/math.h"
 #include "platform/message_box.h"
-#include "render/render_state.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 double g_ticksPerMs = 0.0;
 std::int64_t g_timerBase = 0;
@@ -45,15 +43,6 @@ void OpTime() {
     WriteStoredParam(g_pc, 1, ToInt32Trunc(g_frameTime));
 }
 
-void OpViewScroll() {
-    g_scrollView = gpu::MatTranslation(static_cast<float>(-g_frameTime / 1000.0), 0.f, 0.f);
-    g_device->SetTransform(gpu::Transform::View, g_scrollView);
-    g_device->SetTransform(gpu::Transform::World, g_world);
-    g_viewScrollOn = 1;
-}
-
-void OpViewScrollOff() { g_viewScrollOn = 0; }
-
 void OpCurveDriver() {
     const std::int32_t next = g_pc + LookupOpcode(ReadWordAt(g_pc)).stride;
     if (!CommandFits(next) || ReadWordAt(next) == kOpCurveDriver) return;
@@ -85,20 +74,4 @@ void OpCurveDriver() {
         const std::int32_t target = ReadParam(g_pc, 2 + axis);
         if (target > 0 && target <= 127) WriteStoredParam(next, target, ToInt16Wrap(values[axis]));
     }
-}
-
-void OpStoreCurve() {
-    const std::int32_t curve = ReadParam(g_pc, 1);
-    if (curve >= 0 && curve < kCurveCount) {
-        const std::int64_t perSpan = g_splineSamplesPerSpan;
-        const std::int64_t points = g_pathPoints.next;
-        const std::int64_t count = std::clamp<std::int64_t>(perSpan * points, 0, kCurvePoints);
-        for (std::int64_t k = 0; k < count; ++k) {
-            g_curveX[curve][k] = g_scratchVertices[k].x;
-            g_curveY[curve][k] = g_scratchVertices[k].y;
-            g_curveZ[curve][k] = g_scratchVertices[k].z;
-        }
-        g_curveLength[curve] = static_cast<std::int32_t>(std::clamp<std::int64_t>((points - 3) * perSpan, 0, kCurvePoints));
-    }
-    RunModifierChain();
 }

@@ -1,10 +1,9 @@
-// The player runtime's global state: screen settings, the clock, the device, the interpreter, scene
-// flow, parameter animation, demo time and the curve store.
+// The program layer's global state, which every operator reads: screen settings, the clock, the
+// device and the engine buffers, the interpreter, scene flow, parameter animation, demo time and the
+// curve store.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/gpu/device.h"
@@ -40,40 +39,7 @@ constexpr double kDemoLengthFrames = 4738.0;
 void InitTimer();
 double TimeMs();  // positive infinity before the first InitTimer
 
-// --- start-up, main loop, tear-down ---
-struct StartupOptions {
-    bool headless = false;             // no dialog, no window, no audio device: tests and tools
-    bool showDialog = true;            // false: take `choice` without asking
-    int choice = 5;                    // dialog result when not shown: 5 windowed, 6 full screen
-    bool audio = true;                 // start the audio layer
-};
-// Builds everything up to the first shown frame. Returns 1 to go on, 0 to end (dialog cancelled),
-// -1 when start-up failed (a message has been shown).
-int InitDemo(const StartupOptions& options);
-// The frames played once at start-up, before the clock starts and the window shows, so that the
-// driver's work for every scene's drawing states is done before the first shown frame: the first frame
-// of every time window the main stream calls a scene in, and frame 0 last.
-std::vector<std::int32_t> WarmUpFrames();
-void WarmUpSceneFrames();
-// What one idle turn of the main loop does at clock reading `now`.
-struct IdleDecision {
-    bool exit;
-    bool runFrame;
-};
-IdleDecision IdleStep(double now);
-// Runs the main loop until the demo ends or a key is pressed.
-void RunMainLoop();
-// Takes the main window off the screen, if there is one: the first step of the end.
-void HideMainWindow();
-// The tear-down: the audio, then the mesh slots' buffers, then the device. With `processEnds` the
-// process ends right after (std::_Exit): the device's other objects, its context and the window are
-// left to it.
-void ShutdownAudioAndDevice(bool processEnds = false);
-// The whole program: dialog, start-up, loop, tear-down. Returns the exit code.
-int PlayerMain();
-
-// --- device and engine buffers ---
-bool InitDirect3D(const StartupOptions& options);
+// --- engine buffers (allocated by the start-up) ---
 extern std::uint8_t* g_fontBitmap;   // 1280 x 1280 bytes
 extern char* g_textBuffer;           // 10,000 bytes
 extern char* g_shaderNameTable;      // 4,096 bytes
@@ -83,6 +49,10 @@ extern gpu::TextureId g_backBuffer, g_depthTexture;
 // Allocates zero-filled memory that lives until exit; shows a message and returns null on failure.
 void* AllocateEngineBuffer(std::size_t bytes, const char* what);
 
+// --- messages ---
+// Shows `value` in a message box titled `caption`.
+void ShowNumberBox(const char* caption, int value);
+
 // --- interpreter ---
 extern std::int32_t g_curOpcode;
 extern OperatorProc g_currentProcedure;
@@ -90,13 +60,15 @@ extern std::int32_t g_startMarkerSet;
 extern std::int32_t g_startPc;
 // Commands one frame walks at most (a whole program holds 10,000); a frame that reaches it ends there.
 constexpr std::int32_t kFrameCommandBudget = 1000000;
-void RenderFrame();
 void RunModifierChain();
 // True when a whole command of this opcode fits inside the working copy at `offset`.
 bool CommandFits(std::int32_t offset);
 // A bounded walk of the working copy: the offset of the command after the one at `offset`, or -1 when
 // either does not fit. Walks stop there as they stop at opcode 0.
 std::int32_t NextCommandOffset(std::int32_t offset);
+// The opcode at an offset of the working copy; a command that would reach past the working copy reads
+// as the end of the program.
+std::int32_t OpcodeAt(std::int32_t offset);
 
 // --- scene flow ---
 constexpr int kCallStackSize = 64;

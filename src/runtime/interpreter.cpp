@@ -1,14 +1,17 @@
-// The frame interpreter: one walk of the command program per frame, with parameter animation before
-// every command, modifier chains, mesh-build appends and the reset of the device state at frame end.
-#include <algorithm>
-
-#include "render/render_state.h"
+// The interpreter's state and its walks of the working copy: the bounded step from command to command,
+// the start marker, the scene call stack and the modifier chains.
 #include "runtime/engine_state.h"
 
 std::int32_t g_curOpcode = 0;
 OperatorProc g_currentProcedure = nullptr;
 std::int32_t g_startMarkerSet = 0;
 std::int32_t g_startPc = 0;
+
+std::int32_t g_callStack[kCallStackSize];
+std::int32_t g_callDepth = 0;
+std::int32_t g_callDepthLimit = kCallStackSize;
+std::int32_t g_sceneWindowStart = 0;
+std::int32_t g_sceneWindowEnd = 0;
 
 bool CommandFits(std::int32_t offset) {
     if (offset < 0 || offset > kWorkingBytes - 2) return false;
@@ -22,90 +25,8 @@ std::int32_t NextCommandOffset(std::int32_t offset) {
     return CommandFits(next) ? next : -1;
 }
 
-namespace {
-
-// The opcode at an offset of the working copy; a command that would reach past the working copy
-// reads as the end of the program.
 std::int32_t OpcodeAt(std::int32_t offset) {
     return CommandFits(offset) ? static_cast<std::int32_t>(ReadWordAt(offset)) : std::int32_t{kOpEnd};
-}
-
-void ResetDeviceAfterFrame() {
-    gpu::Device& device = *g_device;
-    for (int s = 0; s < gpu::kPixelSamplers; ++s) device.Sampler(s).mip = gpu::Filter::None;
-    device.SetRenderTarget(g_backBuffer);
-    ApplyViewTransform(0);
-    SetViewportMode(0);
-    device.EndScene();
-    device.Present();
-
-    device.Rs().fill = gpu::FillMode::Solid;
-    device.SetPixelShader(gpu::kNoShader);
-    device.SetVertexShader(gpu::kNoShader);
-    for (int s = 1; s < gpu::kStages; ++s) {
-        device.Stage(s).colorOp = gpu::TexOp::Disable;
-        device.Stage(s).alphaOp = gpu::TexOp::Disable;
-    }
-    device.Stage(0).colorOp = gpu::TexOp::Modulate;
-    g_bindLock = -1;
-    SetColorWriteMode(0);
-    g_projectionZoom = 0.f;
-    ApplyViewTransform(1);
-    ApplyWorldTransform(1);
-    SetProjectionMode(1);
-    OpClearDepth();
-    OpFogOff();
-    device.SetTransform(gpu::Transform::View, IdentityMatrix);
-    OpLightingOn();
-    for (int i = 0; i < 8; ++i) device.EnableLight(i, false);
-    device.Rs().cull = gpu::Cull::None;
-    OpLightingOff();
-    OpRestoreView();
-    ApplyViewTransform(0);
-    ApplyWorldTransform(0);
-    SetProjectionMode(0);
-    OpClearDepth();
-    device.SetTransform(gpu::Transform::View, IdentityMatrix);
-}
-
-}  // namespace
-
-void RenderFrame() {
-    g_viewScrollOn = 0;
-    g_device->BeginScene();
-    g_pc = 0;
-    g_curOpcode = 0;
-    g_callDepth = 0;
-
-    // The start position is chosen on the stored project, before the copy.
-    if (g_startMarkerSet == 1 && OpcodeAt(g_startPc) == kOpFrameLoopStart) g_pc = g_startPc;
-
-    std::copy_n(g_project, kWorkingBytes, g_projectBase);
-    SwapProjectBuffers();
-
-    // Scenes that call themselves more than once would make the walk run for ever within the depth
-    // limit; past the budget the frame ends as at the program's end.
-    for (std::int32_t walked = 0; walked < kFrameCommandBudget; ++walked) {
-        const std::int32_t before = g_pc;
-        g_curOpcode = OpcodeAt(g_pc);
-        const OpcodeEntry& entry = LookupOpcode(g_curOpcode);
-        if (entry.procedure != nullptr) {
-            AnimateParameters();
-            g_device->Rs().fill = gpu::FillMode::Solid;
-            g_currentProcedure = entry.procedure;
-            entry.procedure();
-            if (g_meshBuildSlot > 0 && entry.kind == OpcodeKind::Command && g_curOpcode != kOpMeshBegin &&
-                g_curOpcode != kOpAppendMesh)
-                AppendScratchToBuildSlot();
-            for (int s = 1; s < gpu::kStages; ++s) g_device->Stage(s).colorOp = gpu::TexOp::Disable;
-        }
-        if (g_curOpcode == kOpEnd || g_curOpcode == kOpProgramEnd) break;
-        if (g_pc == before) g_pc += LookupOpcode(OpcodeAt(g_pc)).stride;
-        if (!CommandFits(g_pc)) break;
-    }
-
-    ResetDeviceAfterFrame();
-    SwapProjectBuffers();
 }
 
 void RunModifierChain() {

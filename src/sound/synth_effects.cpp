@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/crt_random.h"
-#include "render/render_state.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 #include "sound/synth_kernels.h"
 
 StringModel g_stringModel;

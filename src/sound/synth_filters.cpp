@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "render/render_state.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 #include "sound/synth_kernels.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "platform/crt_random.h"
-#include "render/render_state.h"
 #include "runtime/command.h"
+#include "runtime/numeric.h"
 
 // The buffers are allocated zero-filled by the start-up.
 std::uint8_t* g_soundTempBuffer = nullptr;

@@ -8,7 +8,7 @@
 #include "platform/message_box.h"
 #include "render/builtin_shaders.h"
 #include "render/project_shaders.h"
-#include "render/render_state.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 namespace {

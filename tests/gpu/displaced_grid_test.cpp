@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "render/presets.h"
 #include "render/project_shaders.h"
-#include "render/render_state.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 #include "support/engine_fixture.h"
 #include "support/headless_device.h"

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "draw_helpers.h"
-#include "render/render_state.h"
+#include "render/presets.h"
+#include "render/scratch_mesh.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "player/player.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"
 

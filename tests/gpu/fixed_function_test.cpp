@@ -12,7 +12,7 @@
 #include "draw_helpers.h"
 #include "platform/gpu/fixed_function.h"
 #include "platform/gpu/math.h"
-#include "render/render_state.h"
+#include "render/scratch_mesh.h"
 
 namespace {
 

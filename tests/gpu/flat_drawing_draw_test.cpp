@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "builtin_shader_pass.h"
+#include "render/materials_lights.h"
+#include "render/presets.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/command.h"
-#include "render/render_state.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/gpu/device.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "player/player.h"
 #include "runtime/engine_state.h"
 #include "support/headless_device.h"
 #include "support/headless_player.h"

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "builtin_shader_pass.h"
-#include "geometry/geometry_state.h"
 #include "platform/gpu/math.h"
-#include "render/render_state.h"
+#include "render/presets.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -6,7 +6,8 @@
 
 #include "builtin_shader_pass.h"
 #include "image/screen_pass.h"
-#include "render/render_state.h"
+#include "render/presets.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -19,12 +19,14 @@
 #endif
 
 #include "builtin_shader_pass.h"
-#include "geometry/geometry_state.h"
+#include "geometry/model_files.h"
 #include "image/texture_ops.h"
 #include "platform/assets/image_file.h"
 #include "platform/gpu/math.h"
 #include "render/builtin_shaders.h"
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"
 

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "player/player.h"
 #include "runtime/engine_state.h"
 #include "support/headless_player.h"
 #include "support/program.h"

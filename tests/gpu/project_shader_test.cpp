@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "platform/gpu/math.h"
+#include "render/presets.h"
 #include "render/project_shaders.h"
-#include "render/render_state.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "support/engine_fixture.h"
 #include "support/headless_device.h"
 

@@ -13,6 +13,7 @@
 
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "player/player.h"
 #include "render/project_shaders.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"

@@ -9,9 +9,14 @@
 #include <vector>
 
 #include "draw_helpers.h"
-#include "geometry/geometry_state.h"
+#include "geometry/point_sets.h"
 #include "platform/gpu/math.h"
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"
 

@@ -6,7 +6,9 @@
 
 #include "builtin_shader_pass.h"
 #include "render/builtin_shaders.h"
-#include "render/render_state.h"
+#include "render/presets.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 namespace {

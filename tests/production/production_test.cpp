@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "geometry/geometry_state.h"
+#include "geometry/model_files.h"
+#include "geometry/point_sets.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "player/player.h"
+#include "render/mesh_slots.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 #include "sound/sound_state.h"
 #include "support/headless_player.h"

@@ -5,7 +5,11 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "support/program.h"
 
 namespace {

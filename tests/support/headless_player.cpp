@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "player/player.h"
 #include "runtime/engine_state.h"
 
 int StartHeadlessPlayer(std::int64_t (*now)()) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/crt_random.h"
+#include "player/player.h"
 #include "support/engine_fixture.h"
 
 namespace {

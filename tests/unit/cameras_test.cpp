@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "geometry/cameras.h"
+#include "player/player.h"
+#include "render/transforms.h"
 #include "scatter_fixture.h"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "image/image_state.h"
-#include "render/render_state.h"
+#include "player/player.h"
+#include "render/scratch_mesh.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -9,7 +9,12 @@
 
 #include "image/image_state.h"
 #include "platform/gpu/math.h"
-#include "render/render_state.h"
+#include "player/player.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "support/engine_fixture.h"
 
 namespace {

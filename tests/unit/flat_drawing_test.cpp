@@ -13,7 +13,13 @@
 #include "platform/gpu/math.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
-#include "render/render_state.h"
+#include "player/player.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
+#include "render/scratch_mesh.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "support/engine_fixture.h"
 
 namespace {

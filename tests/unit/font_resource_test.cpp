@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/resources.h"
-#include "render/render_state.h"
+#include "render/stock_textures.h"
 #include "support/engine_fixture.h"
 
 namespace {

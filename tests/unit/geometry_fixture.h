@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "geometry/geometry_state.h"
-#include "render/render_state.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
+#include "render/scratch_mesh.h"
 #include "support/engine_fixture.h"
 
 class GeometryTest : public EngineTest {

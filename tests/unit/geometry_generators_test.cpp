@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "geometry/grid.h"
 #include "geometry_fixture.h"
+#include "render/materials_lights.h"
+#include "render/transforms.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/selection_weights.h"
 #include "geometry_fixture.h"
 
 namespace {

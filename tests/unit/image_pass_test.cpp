@@ -12,7 +12,11 @@
 #include "platform/crt_random.h"
 #include "platform/gpu/math.h"
 #include "render/builtin_shaders.h"
-#include "render/render_state.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "support/engine_fixture.h"
 
 namespace {

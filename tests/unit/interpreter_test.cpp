@@ -1,7 +1,11 @@
 // The frame walk, modifier chains, mesh-build appends, the start marker and the frame-end state.
 #include <cstring>
 
-#include "render/render_state.h"
+#include "player/player.h"
+#include "render/mesh_slots.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "support/engine_fixture.h"
 
 namespace {

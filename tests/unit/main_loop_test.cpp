@@ -1,4 +1,5 @@
 // The main loop's idle turn: the demo's end and the 60 Hz pacing.
+#include "player/player.h"
 #include "support/engine_fixture.h"
 
 namespace {

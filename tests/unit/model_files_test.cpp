@@ -12,11 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "geometry/geometry_state.h"
+#include "geometry/model_files.h"
 #include "platform/assets/model_file.h"
 #include "platform/gpu/math.h"
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/mesh_slots.h"
+#include "render/scratch_mesh.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "support/engine_fixture.h"
 #include "support/program.h"
 

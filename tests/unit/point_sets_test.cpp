@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/point_sets.h"
 #include "platform/crt_random.h"
 #include "scatter_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "render/render_state.h"
+#include "player/player.h"
 #include "support/engine_fixture.h"
 
 namespace {

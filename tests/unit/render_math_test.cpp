@@ -8,7 +8,8 @@
 #include <limits>
 
 #include "platform/gpu/math.h"
-#include "render/render_state.h"
+#include "render/transforms.h"
+#include "runtime/numeric.h"
 #include "support/engine_fixture.h"
 
 namespace {

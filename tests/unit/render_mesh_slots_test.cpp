@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "player/player.h"
+#include "render/mesh_slots.h"
+#include "render/scratch_mesh.h"
 #include "support/engine_fixture.h"
 
 namespace {

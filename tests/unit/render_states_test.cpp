@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/presets.h"
+#include "render/texture_slots.h"
 #include "support/engine_fixture.h"
 
 namespace {

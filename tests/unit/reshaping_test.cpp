@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "geometry/noise.h"
+#include "geometry/point_sets.h"
+#include "geometry/selection_weights.h"
 #include "geometry_fixture.h"
 #include "platform/crt_random.h"
 

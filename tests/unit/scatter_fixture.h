@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "geometry/geometry_state.h"
 #include "platform/gpu/math.h"
+#include "render/materials_lights.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
 #include "render/project_shaders.h"
-#include "render/render_state.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
 #include "support/engine_fixture.h"
 
 class ScatterTest : public EngineTest {

@@ -1,5 +1,8 @@
 // Numbered scene calls with time windows, nesting and its limit, returns and the per-scene reset.
-#include "render/render_state.h"
+#include "player/player.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
+#include "render/transforms.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -9,8 +9,11 @@
 #include <string>
 
 #include "platform/gpu/math.h"
+#include "render/materials_lights.h"
 #include "render/project_shaders.h"
-#include "render/render_state.h"
+#include "render/scratch_mesh.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "assembler/assembler.h"
 #include "platform/message_box.h"
+#include "player/player.h"
 #include "runtime/engine_state.h"
 #include "support/sound_fixture.h"
 

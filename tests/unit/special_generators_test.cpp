@@ -12,6 +12,8 @@
 #include "geometry_fixture.h"
 #include "platform/crt_random.h"
 #include "platform/gpu/math.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 
 namespace {
 

@@ -26,7 +26,8 @@
 #include "image/texture_ops.h"
 #include "platform/assets/image_file.h"
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
 #include "support/engine_fixture.h"
 #include "support/program.h"
 

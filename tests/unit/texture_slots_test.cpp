@@ -3,7 +3,10 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "render/render_state.h"
+#include "render/materials_lights.h"
+#include "render/presets.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -5,7 +5,8 @@
 
 #include "platform/message_box.h"
 #include "render/project_shaders.h"
-#include "render/render_state.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -36,6 +36,7 @@
 #include "platform/desktop.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
+#include "player/player.h"
 #include "runtime/command.h"
 #include "runtime/engine_state.h"
 #include "runtime/opcodes.h"

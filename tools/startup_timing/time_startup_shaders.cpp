@@ -13,7 +13,9 @@
 
 #include "platform/message_box.h"
 #include "render/builtin_shaders.h"
-#include "render/render_state.h"
+#include "render/scratch_mesh.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
 namespace {

@@ -1,8 +1,9 @@
-// Start-up, the main loop and the tear-down; the device and the engine buffers that live for the run.
+// Start-up, the main loop and the tear-down: the device, the engine buffers, the window and the audio
+// are made here and put away here.
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,29 +12,18 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "platform/window.h"
+#include "player/frame_log.h"
+#include "player/player.h"
 #include "render/builtin_shaders.h"
+#include "render/materials_lights.h"
+#include "render/mesh_slots.h"
 #include "render/project_shaders.h"
-#include "render/render_state.h"
+#include "render/scratch_mesh.h"
+#include "render/stock_textures.h"
+#include "render/texture_slots.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
-#include "runtime/frame_log.h"
 #include "sound/sound_state.h"
-
-double g_screenWidth = 1280.0;
-std::int32_t g_screenHeight = 720;
-float g_aspect = 1280.0f / 720.0f;
-std::uint8_t g_windowed = 1;
-
-platform::Window* g_hwnd = nullptr;
-platform::DesktopCapture g_desktopCapture;
-const char* g_statusWindowText = nullptr;
-gpu::Device* g_device = nullptr;
-
-std::uint8_t* g_fontBitmap = nullptr;
-char* g_textBuffer = nullptr;
-char* g_shaderNameTable = nullptr;
-std::uint8_t* g_cpuImage = nullptr;
-gpu::BufferId g_quadVB = gpu::kNoBuffer, g_quadIB = gpu::kNoBuffer, g_particleVB = gpu::kNoBuffer;
-gpu::TextureId g_backBuffer = gpu::kNoTexture, g_depthTexture = gpu::kNoTexture;
 
 namespace {
 
@@ -171,14 +161,6 @@ void WarmUpSceneFrames() {
     }
     g_frameTime = frameTime;
     g_demoStartMs = demoStartMs;
-}
-
-void* AllocateEngineBuffer(std::size_t bytes, const char* what) {
-    // Zero-filled: pages that are never written cost no memory.
-    void* p = std::calloc(bytes, 1);
-    if (p == nullptr) platform::MessageBox(("out of memory: " + std::string(what)).c_str(), nullptr,
-                                           platform::BoxIcon::Error);
-    return p;
 }
 
 bool InitDirect3D(const StartupOptions& options) {

@@ -1,5 +1,5 @@
 // Small numeric helpers shared by the render, geometry, image, sound and runtime code, in single or
-// double precision as each caller computes. Defined in transforms.cpp.
+// double precision as each caller computes.
 #pragma once
 
 float SignF(float x);                             // 0 for 0 and -0, else +-1; NaN stays NaN

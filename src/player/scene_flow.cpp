@@ -1,13 +1,9 @@
 // Scene flow: the main start and scene starts with their per-scene reset, numbered scene calls with
 // time windows and a depth limit, returns, the start marker and the program end.
-#include "render/render_state.h"
+#include "render/mesh_slots.h"
+#include "render/presets.h"
+#include "render/transforms.h"
 #include "runtime/engine_state.h"
-
-std::int32_t g_callStack[kCallStackSize];
-std::int32_t g_callDepth = 0;
-std::int32_t g_callDepthLimit = kCallStackSize;
-std::int32_t g_sceneWindowStart = 0;
-std::int32_t g_sceneWindowEnd = 0;
 
 namespace {
 

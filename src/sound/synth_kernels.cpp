@@ -1,11 +1,12 @@
 // The shared blocks of the synthesiser: the output clamp, the centred 257-tap convolution, the slew
 // follower and the curve envelope.
+#include "sound/synth_kernels.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "render/render_state.h"
 #include "runtime/engine_state.h"
-#include "sound/synth_kernels.h"
+#include "runtime/numeric.h"
 
 double ClampSample(double v) {
     if (v > 32767.0) return 32767.0;

@@ -1,9 +1,15 @@
-#include "geometry/geometry_state.h"
+// The geometry side's tables: the grid guard, the box faces, and the state of the cameras, the
+// drawers, the point sets and the re-shaping modifiers.
+#include "geometry/cameras.h"
+#include "geometry/grid.h"
+#include "geometry/noise.h"
+#include "geometry/point_sets.h"
+#include "geometry/reshaping.h"
+#include "geometry/scatter.h"
+#include "render/scratch_mesh.h"
 
-std::int32_t SelectionWeights[kSelectionWeights] = {};
 std::int32_t g_boxFaceFirst[6] = {};
 std::int32_t g_boxFaceEnd[6] = {};
-gpu::Mat4 LightMatrix{};
 
 bool GridFitsScratch(std::int64_t vertices) { return vertices >= 0 && vertices <= kScratchVertices; }
 
@@ -18,35 +24,6 @@ GridView CurrentGrid() {
         return {false, c, r, 0};
     }
     return {true, c, r, vertices};
-}
-
-namespace {
-
-// Entry index of (r, c), or -1 beyond the table.
-std::int64_t SelIndex(std::int32_t r, std::int32_t c) {
-    if (r < 0 || c < 0) {
-        return -1;
-    }
-    const std::int64_t index = std::int64_t{r} * kSelectionRowStride + c;
-    return index < kSelectionWeights ? index : -1;
-}
-
-}  // namespace
-
-std::int32_t SelWeightAt(std::int32_t r, std::int32_t c) {
-    const std::int64_t index = SelIndex(r, c);
-    return index < 0 ? 0 : SelectionWeights[index];
-}
-
-void SetSelWeight(std::int32_t r, std::int32_t c, std::int32_t weight) {
-    const std::int64_t index = SelIndex(r, c);
-    if (index >= 0) {
-        SelectionWeights[index] = weight;
-    }
-}
-
-float SelFactorAt(std::int32_t r, std::int32_t c) {
-    return static_cast<float>(SelWeightAt(r, c)) * 0.00390625f;
 }
 
 // --- cameras, placement, stored-mesh drawing and point sets ---

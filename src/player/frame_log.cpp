@@ -1,6 +1,6 @@
 // The player's frame log: records kept in memory during the run and written out at the end, so that
 // logging costs the frame loop no file access.
-#include "runtime/frame_log.h"
+#include "player/frame_log.h"
 
 #include <chrono>
 #include <cstdint>

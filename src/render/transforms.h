@@ -1,0 +1,20 @@
+// The current world, view and projection transforms, the light's matrices and the transform modes.
+#pragma once
+
+#include "platform/gpu/types.h"
+
+extern gpu::Mat4 g_world;
+extern gpu::Mat4 g_view;
+extern gpu::Mat4 g_projection;
+extern const gpu::Mat4 UnitViewMatrix;  // identity with a z translation of +1
+extern const gpu::Mat4 IdentityMatrix;
+// The light's view and world matrices of the light-view commands; project shaders read them as "mL"
+// and "mWLP".
+extern gpu::Mat4 g_lightView;
+extern gpu::Mat4 g_lightWorld;
+// The light matrix the light-capture command stores (view x world) and the shadow filter reads.
+extern gpu::Mat4 LightMatrix;
+extern float g_projectionZoom;
+void ApplyViewTransform(int mode);   // 0 g_view, 1 UnitViewMatrix
+void ApplyWorldTransform(int mode);  // 0 g_world, 1 UnitViewMatrix
+void SetProjectionMode(int mode);    // 0 screen aspect, 1 square

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::uint32_t kCameraSpaceReflectionVector = 0x30000;
-constexpr std::uint32_t kSphereMap = 0x40000;
 constexpr std::uint32_t kTextureTransformCount2 = 2;
 
 const gpu::TexOp kOperations[10] = {
@@ -27,9 +25,9 @@ void OpTextureStage() {
 
     gpu::StageState& s = g_device->Stage(stage);
     s.textureTransformFlags = kTextureTransformCount2;
-    if (source == 0) s.texCoordIndex = 0;
-    else if (source == 1) s.texCoordIndex = kCameraSpaceReflectionVector;
-    else if (source == 2) s.texCoordIndex = kSphereMap;
+    if (source == 0) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::PassThrough);
+    else if (source == 1) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::Reflection);
+    else if (source == 2) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::SphereMap);
 
     if (operation >= 0 && operation <= 9) {
         s.colorOp = s.alphaOp = kOperations[operation];
@@ -53,5 +51,7 @@ void OpTextureStage() {
         s.colorArg2 = gpu::TexArg::Diffuse;
     }
     // Pairs 0..4 exist in the engine vertex; another value keeps pair 0.
-    if (source == 0 && pair >= 0 && pair <= 4) s.texCoordIndex = static_cast<std::uint32_t>(pair);
+    if (source == 0 && pair >= 0 && pair <= 4) {
+        s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::PassThrough, static_cast<std::uint32_t>(pair));
+    }
 }

@@ -191,7 +191,7 @@ struct FeedbackCopy {
 };
 
 class FixedFunction;  // fixed_function.h
-class Presenter;      // gl_context.cpp
+class Presenter;      // gl_present_thread.cpp
 struct PresenterDeleter {
     void operator()(Presenter* presenter) const;
 };
@@ -373,7 +373,7 @@ void DestroyContext(Device::Impl& impl);
 bool DebugOutputWanted(const DeviceConfig& config);
 void EnableDebugOutput(Device::Impl& impl);
 
-// Presenting (gl_context.cpp). Clears the current draw framebuffer 0 to black and blits a picture of
+// Presenting (gl_present_thread.cpp). Clears the current draw framebuffer 0 to black and blits a picture of
 // width x height from `source` into it, scaled with its aspect kept; `topRowFirst` when the source's
 // memory row 0 is the top of the picture. The caller opens the write masks and the scissor.
 void ShowLetterboxed(GLuint source, int width, int height, bool topRowFirst, int drawableWidth,

@@ -588,12 +588,12 @@ TextureId Device::CreateTexture(int width, int height, int levels, Format format
 
 void Device::ReleaseTexture(TextureId texture) {
     Impl& impl = *impl_;
-    if (texture == kNoTexture) {
+    if (texture == impl.backBuffer || texture == impl.depthTexture) {
+        impl.Refuse("ReleaseTexture: the back buffer or the depth texture");
         return;
     }
-    TextureEntry* entry = impl.EntryOf(texture);
-    if (entry == nullptr || texture == impl.backBuffer || texture == impl.depthTexture) {
-        impl.Refuse("ReleaseTexture: unknown texture, the back buffer or the depth texture");
+    TextureEntry* entry = impl.EntryToRelease(impl.textures, texture, "ReleaseTexture: unknown texture");
+    if (entry == nullptr) {
         return;
     }
     for (TextureId& bound : textures_) {
@@ -814,12 +814,8 @@ BufferId Device::CreateBuffer(std::size_t bytes) {
 
 void Device::ReleaseBuffer(BufferId buffer) {
     Impl& impl = *impl_;
-    if (buffer == kNoBuffer) {
-        return;
-    }
-    BufferEntry* entry = impl.FindBuffer(buffer);
+    BufferEntry* entry = impl.EntryToRelease(impl.buffers, buffer, "ReleaseBuffer: unknown buffer");
     if (entry == nullptr) {
-        impl.Refuse("ReleaseBuffer: unknown buffer");
         return;
     }
     if (entry->name != 0) {

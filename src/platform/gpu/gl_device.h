@@ -315,6 +315,19 @@ struct Device::Impl {
         counters.lastRefusal = what;
         frameCounters.lastRefusal = what;
     }
+    // The entry a release of `id` names: null for the empty id (nothing to release, no refusal) and,
+    // refused as `what`, for an unknown or stale id.
+    template <typename Entry, typename Id>
+    Entry* EntryToRelease(std::vector<Entry>& table, Id id, const char* what) {
+        if (id == Id{}) {
+            return nullptr;
+        }
+        Entry* entry = FindEntry(table, id);
+        if (entry == nullptr) {
+            Refuse(what);
+        }
+        return entry;
+    }
     // Counts everything that may write a texture (draws, clears, copies, uploads, fills, presents), and
     // the last copy made with the count after it: a StretchRect equal to it in everything is skipped.
     std::uint64_t writeEpoch = 0;

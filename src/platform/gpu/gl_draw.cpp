@@ -313,16 +313,25 @@ GLuint SampledName(Device::Impl& impl, TextureId id, TextureId renderTarget, boo
     return copy->name;
 }
 
+// Turns an OpenGL capability on or off unless `*applied` (1 on, 0 off, -1 not yet set) says it already
+// is; true when it was set.
+bool ApplyCapability(GLenum capability, bool on, int* applied) {
+    const int want = on ? 1 : 0;
+    if (*applied == want) {
+        return false;
+    }
+    if (on) {
+        glEnable(capability);
+    } else {
+        glDisable(capability);
+    }
+    *applied = want;
+    return true;
+}
+
 void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
     GlDrawApplied& a = impl.drawGl;
-    const int depthTest = rs.zEnable ? 1 : 0;
-    if (a.depthTest != depthTest) {
-        if (depthTest != 0) {
-            glEnable(GL_DEPTH_TEST);
-        } else {
-            glDisable(GL_DEPTH_TEST);
-        }
-        a.depthTest = depthTest;
+    if (ApplyCapability(GL_DEPTH_TEST, rs.zEnable, &a.depthTest)) {
         impl.Count(&DeviceCounters::stateApplications);
     }
     const GLenum depthFunc = CompareFunc(rs.zFunc);
@@ -335,17 +344,10 @@ void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
     impl.SetColorMask(rs.colorWrite);
     impl.SetScissor(false, 0, 0, 0, 0);
 
-    const int blend = rs.alphaBlend ? 1 : 0;
-    if (a.blend != blend) {
-        if (blend != 0) {
-            glEnable(GL_BLEND);
-        } else {
-            glDisable(GL_BLEND);
-        }
-        a.blend = blend;
+    if (ApplyCapability(GL_BLEND, rs.alphaBlend, &a.blend)) {
         impl.Count(&DeviceCounters::stateApplications);
     }
-    if (blend != 0) {
+    if (rs.alphaBlend) {
         const GLenum src = BlendFactorOf(rs.srcBlend), dst = BlendFactorOf(rs.dstBlend);
         const GLenum equation = BlendEquationOf(rs.blendOp);
         if (src != a.blendSrc || dst != a.blendDst) {
@@ -362,15 +364,7 @@ void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
     }
 
     // Line smoothing touches line primitives only, as the anti-aliased line state does.
-    const int lineSmooth = rs.antialiasedLines ? 1 : 0;
-    if (a.lineSmooth != lineSmooth) {
-        if (lineSmooth != 0) {
-            glEnable(GL_LINE_SMOOTH);
-        } else {
-            glDisable(GL_LINE_SMOOTH);
-        }
-        a.lineSmooth = lineSmooth;
-    }
+    ApplyCapability(GL_LINE_SMOOTH, rs.antialiasedLines, &a.lineSmooth);
 
     // Upper-left clip origin: OpenGL judges facing as seen on the screen, as Direct3D does, and
     // Direct3D's front faces are the clockwise ones.

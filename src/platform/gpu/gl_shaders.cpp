@@ -121,12 +121,8 @@ ShaderId Device::CreateShader(ShaderStage stage, const std::string& glsl, std::s
 
 void Device::ReleaseShader(ShaderId shader) {
     Impl& impl = *impl_;
-    if (shader == kNoShader) {
-        return;
-    }
-    ShaderEntry* entry = impl.FindShader(shader);
+    ShaderEntry* entry = impl.EntryToRelease(impl.shaders, shader, "ReleaseShader: unknown shader");
     if (entry == nullptr) {
-        impl.Refuse("ReleaseShader: unknown shader");
         return;
     }
     if (entry->program != 0) {

@@ -720,7 +720,7 @@ bool Device::ReadRenderTarget(TextureId target, std::vector<std::uint8_t>* bgra)
     Impl& impl = *impl_;
     const TextureEntry* entry = impl.FindTexture(target);
     if (entry == nullptr || !entry->renderTarget || bgra == nullptr) {
-        impl.Refuse("ReadRenderTarget: not a render target");
+        impl.Refuse("ReadRenderTarget: not a render target, or no destination");
         return false;
     }
     if (!impl.hasContext) {

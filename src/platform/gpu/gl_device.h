@@ -386,8 +386,8 @@ void DestroyContext(Device::Impl& impl);
 bool DebugOutputWanted(const DeviceConfig& config);
 void EnableDebugOutput(Device::Impl& impl);
 
-// Presenting (gl_present_thread.cpp). Clears the current draw framebuffer 0 to black and blits a picture of
-// width x height from `source` into it, scaled with its aspect kept; `topRowFirst` when the source's
+// Presenting (gl_present_thread.cpp). Clears the current draw framebuffer 0 to black and blits a picture
+// of width x height from `source` into it, scaled with its aspect kept; `topRowFirst` when the source's
 // memory row 0 is the top of the picture. The caller opens the write masks and the scissor.
 void ShowLetterboxed(GLuint source, int width, int height, bool topRowFirst, int drawableWidth,
                      int drawableHeight);

@@ -147,7 +147,7 @@ bool Device::WriteTexture(TextureId texture, int level, const void* data, std::s
     TextureEntry* entry = impl.FindTexture(texture);
     const int texelBytes = entry != nullptr ? TexelBytes(entry->format) : 0;
     if (!LevelExists(entry, level) || texelBytes == 0 || data == nullptr) {
-        impl.Refuse("WriteTexture: unknown texture or level, or the depth format");
+        impl.Refuse("WriteTexture: unknown texture or level, the depth format, or no data");
         return false;
     }
     const int width = LevelEdge(entry->width, level), height = LevelEdge(entry->height, level);
@@ -186,7 +186,7 @@ bool Device::ReadTexture(TextureId texture, int level, std::vector<std::uint8_t>
     const TextureEntry* entry = impl.FindTexture(texture);
     const int texelBytes = entry != nullptr ? TexelBytes(entry->format) : 0;
     if (!LevelExists(entry, level) || texelBytes == 0 || data == nullptr) {
-        impl.Refuse("ReadTexture: unknown texture or level, or the depth format");
+        impl.Refuse("ReadTexture: unknown texture or level, the depth format, or no destination");
         return false;
     }
     const std::size_t bytes = static_cast<std::size_t>(LevelEdge(entry->width, level)) *

@@ -4,7 +4,8 @@
 //   - an empty frame of the player (a scene that only clears) and a frame with one full-screen pass.
 // Every iteration is one frame and ends by waiting for the renderer, so the real time is what a frame
 // costs; the CPU time is the main thread's, which is what the draw path itself spends. The "per_draw"
-// counter is the CPU time of one draw.
+// counter is the CPU time of one draw. The device's counters of the last iteration are reported beside it:
+// draws, program changes, OpenGL state groups applied, bytes uploaded and refused calls.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -171,6 +172,16 @@ void PrepareMeshState(const Mesh& mesh) {
     d.SetIndices(mesh.indices);
 }
 
+// The device's counters of one iteration (a scene, or a whole player frame), as benchmark counters.
+void ReportDeviceCounters(benchmark::State& state, const gpu::DeviceCounters& c) {
+    state.counters["draws"] = static_cast<double>(c.draws);
+    state.counters["programs"] = static_cast<double>(c.programChanges);
+    state.counters["states"] = static_cast<double>(c.stateApplications);
+    state.counters["uploaded"] = benchmark::Counter(static_cast<double>(c.bytesUploaded),
+                                                    benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["refused"] = static_cast<double>(c.refusedCalls);
+}
+
 void SetPerDrawCounter(benchmark::State& state, int draws) {
     state.counters["per_draw"] = benchmark::Counter(static_cast<double>(draws),
                                                     benchmark::Counter::kIsIterationInvariantRate |
@@ -187,6 +198,7 @@ void BM_FixedFunctionDraws(benchmark::State& state) {
     d.FillTexture(texture, 0xFF80C0FF);
     int frame = 0;
     for (auto _ : state) {
+        d.ResetCounters();
         PrepareMeshState(mesh);
         d.SetTexture(0, texture);
         d.Clear(true, true, 0xFF000000, 1.f);
@@ -198,6 +210,7 @@ void BM_FixedFunctionDraws(benchmark::State& state) {
         ++frame;
     }
     SetPerDrawCounter(state, draws);
+    ReportDeviceCounters(state, d.Counters());
 }
 
 void BM_ShaderDraws(benchmark::State& state) {
@@ -235,6 +248,7 @@ void main() { outColour = gpu_AlphaTest(gpu_PixelInput(inUv) * c[0]); }
     const gpu::Mat4 projection = Perspective();
     int frame = 0;
     for (auto _ : state) {
+        d.ResetCounters();
         PrepareMeshState(mesh);
         d.SetVertexShader(vs);
         d.SetPixelShader(ps);
@@ -251,6 +265,7 @@ void main() { outColour = gpu_AlphaTest(gpu_PixelInput(inUv) * c[0]); }
         ++frame;
     }
     SetPerDrawCounter(state, draws);
+    ReportDeviceCounters(state, d.Counters());
 }
 
 // Whole player frames: the frame walk, the scene start, the clear, the frame-end reset.
@@ -261,6 +276,7 @@ void RunFrames(benchmark::State& state, double frame) {
         RenderFrame();
         glFinish();
     }
+    ReportDeviceCounters(state, g_device->FrameCounters());
 }
 
 void BM_EmptyFrame(benchmark::State& state) { RunFrames(state, 10); }

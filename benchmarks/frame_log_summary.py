@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Summarises a player frame log (PLAYER_FRAME_LOG): frames shown, frame times, start-up, first frames.
+"""Summarises a player frame log (PLAYER_FRAME_LOG): frames shown, frame times, start-up, first frames,
+and the device's counters per frame (draws, program changes, state applications, bytes uploaded, refused
+calls) where the log has them.
 
 usage: frame_log_summary.py LOG [rasteriser-threads-label]
 """
@@ -20,10 +22,17 @@ def line(name, values):
         name, percentile(values, 50), percentile(values, 90), percentile(values, 99), max(values))
 
 
+def counts(name, values):
+    return "%-22s p50 %7d  p90 %7d  p99 %7d  max %7d" % (
+        name, percentile(values, 50), percentile(values, 90), percentile(values, 99), max(values))
+
+
 def main():
     frames = []
+    device = []  # per frame: draws, program changes, state applications, bytes uploaded, refused
     summary = {}
     ending = None
+    last_refusal = None
     with open(sys.argv[1]) as log:
         for text in log:
             parts = text.split()
@@ -31,6 +40,10 @@ def main():
                 continue
             if parts[0] == "frame":
                 frames.append(tuple(float(x) for x in parts[2:7]))
+                if len(parts) >= 12:
+                    device.append(tuple(int(x) for x in parts[7:12]))
+            elif parts[0] == "last_refusal":
+                last_refusal = text.split(None, 1)[1].strip()
             elif parts[0] == "exit":
                 ending = (float(parts[2]), float(parts[4]))
             elif parts[0] == "summary":
@@ -59,6 +72,14 @@ def main():
         median = percentile(first, 50)
         print("first ten frames (ms): " + " ".join("%.2f" % c for c in first) +
               "  (median %.2f, max/median %.2f)" % (median, max(first) / median if median else 0))
+    if device and len(device) == len(frames):
+        print(counts("draws per frame", [d[0] for d in device]))
+        print(counts("program changes", [d[1] for d in device]))
+        print(counts("state applications", [d[2] for d in device]))
+        print(counts("bytes uploaded", [d[3] for d in device]))
+        refused = [d[4] for d in device]
+        print("refused calls: %d in %d frames" % (sum(refused), sum(1 for r in refused if r)) +
+              ("" if last_refusal is None else " (last: %s)" % last_refusal))
     if ending is not None:
         print("end: window hidden %.1f ms after the main loop ended" % (ending[1] - ending[0]) +
               ("" if not frames else ", %.1f ms after the last frame's start" % (ending[1] - starts[-1])))

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpu/device.h"
 #include "runtime/engine_state.h"
 
 namespace {
@@ -19,6 +20,7 @@ struct FrameRecord {
     double walkMs;     // RenderFrame without its end of scene and present
     double finishMs;   // the end of the scene: the renderer draws the frame
     double presentMs;  // the present, on the main thread
+    gpu::DeviceCounters device;  // what the device did from the last present to this frame's
 };
 
 bool s_logOn = false;
@@ -60,7 +62,8 @@ void LogFrame(double started) {
     const double finishMs = g_device != nullptr ? g_device->LastEndSceneMs() : 0.0;
     const double presentMs = g_device != nullptr ? g_device->LastPresentMs() : 0.0;
     const double totalMs = (ended - started) * 1000.0;
-    s_frames.push_back({started, g_frameTime, totalMs - finishMs - presentMs, finishMs, presentMs});
+    const gpu::DeviceCounters device = g_device != nullptr ? g_device->FrameCounters() : gpu::DeviceCounters{};
+    s_frames.push_back({started, g_frameTime, totalMs - finishMs - presentMs, finishMs, presentMs, device});
 }
 
 void LogLoopEnded() {
@@ -81,11 +84,20 @@ void CloseFrameLog() {
     }
     const std::uint64_t presented = g_device != nullptr ? g_device->PresentCount() - s_presentedBefore : 0;
     const std::uint64_t shown = g_device != nullptr ? g_device->ShownCount() - s_shownBefore : 0;
-    std::fprintf(file, "# frame n start_ms demo_frame walk_ms finish_ms present_ms (start: ms after the dialog answer)\n");
+    std::fprintf(file, "# frame n start_ms demo_frame walk_ms finish_ms present_ms draws program_changes "
+                       "state_applications bytes_uploaded refused (start: ms after the dialog answer)\n");
+    std::uint64_t refused = 0;
+    const char* lastRefusal = nullptr;
     for (std::size_t i = 0; i < s_frames.size(); ++i) {
         const FrameRecord& f = s_frames[i];
-        std::fprintf(file, "frame %zu %.3f %.3f %.3f %.3f %.3f\n", i, (f.start - s_answered) * 1000.0,
-                     f.demoFrame, f.walkMs, f.finishMs, f.presentMs);
+        const gpu::DeviceCounters& d = f.device;
+        std::fprintf(file, "frame %zu %.3f %.3f %.3f %.3f %.3f %llu %llu %llu %llu %llu\n", i,
+                     (f.start - s_answered) * 1000.0, f.demoFrame, f.walkMs, f.finishMs, f.presentMs,
+                     static_cast<unsigned long long>(d.draws), static_cast<unsigned long long>(d.programChanges),
+                     static_cast<unsigned long long>(d.stateApplications),
+                     static_cast<unsigned long long>(d.bytesUploaded), static_cast<unsigned long long>(d.refusedCalls));
+        refused += d.refusedCalls;
+        if (d.lastRefusal != nullptr) lastRefusal = d.lastRefusal;
     }
     // Frames run by the main loop; presents made by it and frames the window showed of them.
     if (s_loopEnded > 0.0 && s_windowHidden > 0.0) {
@@ -93,7 +105,10 @@ void CloseFrameLog() {
         std::fprintf(file, "exit loop_ended %.3f window_hidden %.3f\n", (s_loopEnded - s_answered) * 1000.0,
                      (s_windowHidden - s_answered) * 1000.0);
     }
-    std::fprintf(file, "summary frames %zu presented %llu shown %llu\n", s_frames.size(),
-                 static_cast<unsigned long long>(presented), static_cast<unsigned long long>(shown));
+    // Calls the device refused in those frames, and the last of them.
+    if (lastRefusal != nullptr) std::fprintf(file, "last_refusal %s\n", lastRefusal);
+    std::fprintf(file, "summary frames %zu presented %llu shown %llu refused %llu\n", s_frames.size(),
+                 static_cast<unsigned long long>(presented), static_cast<unsigned long long>(shown),
+                 static_cast<unsigned long long>(refused));
     std::fclose(file);
 }

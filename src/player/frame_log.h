@@ -1,6 +1,7 @@
 // The player's frame log, for measuring: when the environment variable PLAYER_FRAME_LOG names a file,
-// the main loop records every frame it runs (its start, the walk, the present) and writes them to that
-// file, with the start-up time and a summary, when the player ends. Off when the variable is unset.
+// the main loop records every frame it runs (its start, the walk, the present, the device's counters of
+// the frame) and writes them to that file, with the start-up time and a summary, when the player ends.
+// Off when the variable is unset.
 #pragma once
 
 // Opens the log if PLAYER_FRAME_LOG asks for one; every other call does nothing while it is closed.

@@ -550,63 +550,12 @@ void main() {
 
 }  // namespace
 
-gpu::ShaderId PassThroughVS, DisplacedLitVS;
-gpu::ShaderId VertexColorTexturePS, PosterizePS, AddScaledPS, EmbossPS, SharpenPS, SineColorPS,
-    GradientMapPS, DesaturatePS, AlphaFromLumaPS, CopyAlphaPS, AlphaMaskPS, AlphaMaskInversePS, LevelsPS,
-    DisplaceUncenteredPS, DisplacePS, SwirlDisplacePS, DisplaceRgbPS, ZoomDisplaceRgbPS, MaskBlackPS,
-    MaskWhitePS, CopyPS, InvertPS, InvertAlphaPS, FillColorKeepAlphaPS, ShowAlphaPS, SetAlphaPS,
-    ColorMultiplyPS, DepthViewPS, AdjustHslPS, FractalPS, VerticalBlurPlusPS, VerticalBlurMinusPS,
-    HorizontalBlurPlusPS, HorizontalBlurMinusPS, MirrorEdgesPS, LodBlurPS, MaskedLodBlurPS, ZoomBlurPS,
-    FbmNoisePS, NormalMapPS, HalftonePS, PositionFromDepthPS, ShadowPS;
-
-#define GPU_VS(name) {#name, gpu::ShaderStage::Vertex, nullptr, k##name, &name}
-#define GPU_PS(name) {#name, gpu::ShaderStage::Pixel, nullptr, k##name, &name}
-#define GPU_PS_WITH(name, library) {#name, gpu::ShaderStage::Pixel, library, k##name, &name}
+#define BUILTIN_SHADER(name, stage, library) gpu::ShaderId name;
+#include "render/builtin_shader_list.inc"
+#undef BUILTIN_SHADER
 
 const BuiltinShader g_builtinShaders[kBuiltinShaderCount] = {
-    GPU_VS(PassThroughVS),
-    GPU_VS(DisplacedLitVS),
-    GPU_PS(VertexColorTexturePS),
-    GPU_PS(PosterizePS),
-    GPU_PS(AddScaledPS),
-    GPU_PS(EmbossPS),
-    GPU_PS(SharpenPS),
-    GPU_PS(SineColorPS),
-    GPU_PS(GradientMapPS),
-    GPU_PS(DesaturatePS),
-    GPU_PS(AlphaFromLumaPS),
-    GPU_PS(CopyAlphaPS),
-    GPU_PS(AlphaMaskPS),
-    GPU_PS(AlphaMaskInversePS),
-    GPU_PS(LevelsPS),
-    GPU_PS(DisplaceUncenteredPS),
-    GPU_PS(DisplacePS),
-    GPU_PS(SwirlDisplacePS),
-    GPU_PS(DisplaceRgbPS),
-    GPU_PS(ZoomDisplaceRgbPS),
-    GPU_PS(MaskBlackPS),
-    GPU_PS(MaskWhitePS),
-    GPU_PS(CopyPS),
-    GPU_PS(InvertPS),
-    GPU_PS(InvertAlphaPS),
-    GPU_PS(FillColorKeepAlphaPS),
-    GPU_PS(ShowAlphaPS),
-    GPU_PS(SetAlphaPS),
-    GPU_PS(ColorMultiplyPS),
-    GPU_PS(DepthViewPS),
-    GPU_PS(AdjustHslPS),
-    GPU_PS(FractalPS),
-    GPU_PS_WITH(VerticalBlurPlusPS, kDirectionalBlur),
-    GPU_PS_WITH(VerticalBlurMinusPS, kDirectionalBlur),
-    GPU_PS_WITH(HorizontalBlurPlusPS, kDirectionalBlur),
-    GPU_PS_WITH(HorizontalBlurMinusPS, kDirectionalBlur),
-    GPU_PS(MirrorEdgesPS),
-    GPU_PS_WITH(LodBlurPS, kLodBlur),
-    GPU_PS_WITH(MaskedLodBlurPS, kLodBlur),
-    GPU_PS(ZoomBlurPS),
-    GPU_PS(FbmNoisePS),
-    GPU_PS(NormalMapPS),
-    GPU_PS(HalftonePS),
-    GPU_PS(PositionFromDepthPS),
-    GPU_PS(ShadowPS),
+#define BUILTIN_SHADER(name, stage, library) {#name, gpu::ShaderStage::stage, library, k##name, &name},
+#include "render/builtin_shader_list.inc"
+#undef BUILTIN_SHADER
 };

@@ -20,14 +20,9 @@
 #include "platform/gpu/types.h"
 
 // --- handles by role name (kNoShader until CompileBuiltinShaders has run) ---
-extern gpu::ShaderId PassThroughVS, DisplacedLitVS;
-extern gpu::ShaderId VertexColorTexturePS, PosterizePS, AddScaledPS, EmbossPS, SharpenPS, SineColorPS,
-    GradientMapPS, DesaturatePS, AlphaFromLumaPS, CopyAlphaPS, AlphaMaskPS, AlphaMaskInversePS, LevelsPS,
-    DisplaceUncenteredPS, DisplacePS, SwirlDisplacePS, DisplaceRgbPS, ZoomDisplaceRgbPS, MaskBlackPS,
-    MaskWhitePS, CopyPS, InvertPS, InvertAlphaPS, FillColorKeepAlphaPS, ShowAlphaPS, SetAlphaPS,
-    ColorMultiplyPS, DepthViewPS, AdjustHslPS, FractalPS, VerticalBlurPlusPS, VerticalBlurMinusPS,
-    HorizontalBlurPlusPS, HorizontalBlurMinusPS, MirrorEdgesPS, LodBlurPS, MaskedLodBlurPS, ZoomBlurPS,
-    FbmNoisePS, NormalMapPS, HalftonePS, PositionFromDepthPS, ShadowPS;
+#define BUILTIN_SHADER(name, stage, library) extern gpu::ShaderId name;
+#include "render/builtin_shader_list.inc"
+#undef BUILTIN_SHADER
 
 // One built-in shader: its role name, stage, GLSL text (without the parts every shader of its stage
 // shares, and after the functions it shares with related shaders, if any) and the handle it is created
@@ -39,7 +34,11 @@ struct BuiltinShader {
     const char* source;
     gpu::ShaderId* handle;
 };
-constexpr int kBuiltinShaderCount = 45;
+constexpr int kBuiltinShaderCount =
+#define BUILTIN_SHADER(name, stage, library) 1 +
+#include "render/builtin_shader_list.inc"
+#undef BUILTIN_SHADER
+    0;
 extern const BuiltinShader g_builtinShaders[kBuiltinShaderCount];  // PassThroughVS first
 
 // The complete text CompileBuiltinShaders hands to the device for a shader.

@@ -5,13 +5,6 @@
 #include "render/texture_slots.h"
 #include "runtime/engine_state.h"
 
-namespace {
-
-constexpr std::uint32_t kCameraSpaceReflectionVector = 0x30000;
-constexpr std::uint32_t kSphereMap = 0x40000;
-
-}  // namespace
-
 const gpu::TexOp kStageOperations[kStageOperationCount] = {
     gpu::TexOp::Modulate,    gpu::TexOp::Modulate2x,  gpu::TexOp::Modulate4x, gpu::TexOp::Add,
     gpu::TexOp::AddSigned,   gpu::TexOp::AddSigned2x, gpu::TexOp::Subtract,   gpu::TexOp::AddSmooth,
@@ -47,9 +40,9 @@ void OpTextureStage() {
 
     gpu::StageState& s = g_device->Stage(stage);
     s.textureTransformFlags = kTextureTransformCount2;
-    if (source == 0) s.texCoordIndex = 0;
-    else if (source == 1) s.texCoordIndex = kCameraSpaceReflectionVector;
-    else if (source == 2) s.texCoordIndex = kSphereMap;
+    if (source == 0) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::PassThrough);
+    else if (source == 1) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::Reflection);
+    else if (source == 2) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::SphereMap);
 
     if (operation >= 0 && operation < kStageOperationCount) {
         s.colorOp = s.alphaOp = kStageOperations[operation];
@@ -59,5 +52,7 @@ void OpTextureStage() {
         SetStageModulateDiffuse(s);
     }
     // Pairs 0..4 exist in the engine vertex; another value keeps pair 0.
-    if (source == 0 && pair >= 0 && pair <= 4) s.texCoordIndex = static_cast<std::uint32_t>(pair);
+    if (source == 0 && pair >= 0 && pair <= 4) {
+        s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::PassThrough, static_cast<std::uint32_t>(pair));
+    }
 }

@@ -167,7 +167,9 @@ TEST_F(DeviceGl, CreatesCompleteBackBufferWithSharedDepthTexture) {
     // Neither the depth texture nor an unknown id reads back as a colour target.
     std::vector<std::uint8_t> bgra;
     EXPECT_FALSE(device_->ReadRenderTarget(depth, &bgra));
-    EXPECT_FALSE(device_->ReadRenderTarget(999, &bgra));
+    EXPECT_FALSE(device_->ReadRenderTarget(gpu::TextureId{999}, &bgra));
+    EXPECT_EQ(device_->Counters().refusedCalls, 2u);
+    device_->ResetCounters();
 }
 
 TEST_F(DeviceGl, ColorClearCoversTheViewportOnlyAndRowZeroIsTheTop) {

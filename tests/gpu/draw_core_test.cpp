@@ -93,6 +93,8 @@ TEST_F(DrawCore, ShaderFailureGivesNoShaderAndTheLog) {
     const gpu::ShaderId b = Shader(ShaderStage::Pixel, kConstantPs);
     EXPECT_NE(b, a);
     device_->ReleaseShader(a);  // the stale id: nothing happens to b
+    EXPECT_EQ(device_->Counters().refusedCalls, 1u);
+    device_->ResetCounters();
     device_->SetPixelShader(b);
     EXPECT_EQ(device_->PixelShader(), b);
     device_->SetVertexShader(Shader(ShaderStage::Vertex, kPassVs));

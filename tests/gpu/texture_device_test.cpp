@@ -105,11 +105,13 @@ TEST_F(TextureDevice, WritesAndReadsRefuseWhatDoesNotExist) {
     EXPECT_FALSE(device_->WriteTexture(t, -1, texels.data(), 16));
     EXPECT_FALSE(device_->WriteTexture(t, 0, texels.data(), 15));  // shorter than a row
     EXPECT_FALSE(device_->WriteTexture(t, 0, nullptr, 16));
-    EXPECT_FALSE(device_->WriteTexture(t + 100, 0, texels.data(), 16));
+    EXPECT_FALSE(device_->WriteTexture(TextureId{999}, 0, texels.data(), 16));
     EXPECT_FALSE(device_->WriteTexture(device_->DepthTexture(), 0, texels.data(), 16));
     EXPECT_FALSE(device_->ReadTexture(device_->DepthTexture(), 0, &read));
     EXPECT_FALSE(device_->ReadTexture(t, 3, &read));
     EXPECT_EQ(device_->LevelWidth(t, 3), 0);
+    EXPECT_EQ(device_->Counters().refusedCalls, 8u);  // not the size query
+    device_->ResetCounters();
     EXPECT_TRUE(device_->WriteTexture(t, 2, texels.data(), 4));  // the 1 x 1 level
 }
 
@@ -188,20 +190,23 @@ TEST_F(TextureDevice, StretchRectRefusesBadRectanglesFiltersAndSurfaces) {
         {"anisotropic filter", a, 0, {}, b, 0, Filter::Anisotropic, false},
         {"depth source", device_->DepthTexture(), 0, {}, b, 0, Filter::None, false},
         {"depth destination", a, 0, {}, device_->DepthTexture(), 0, Filter::None, false},
-        {"unknown texture", a + 50, 0, {}, b, 0, Filter::None, false},
+        {"unknown texture", TextureId{999}, 0, {}, b, 0, Filter::None, false},
         {"back buffer rectangle", device_->BackBuffer(), 0, {60, 40, 64, 48}, b, 0, Filter::Point, true},
         {"back buffer rectangle too low", device_->BackBuffer(), 0, {60, 40, 64, 49}, b, 0, Filter::Point,
          false},
     };
     for (const Case& c : cases) {
         const bool whole = c.fromRect.right == 0 && c.fromRect.bottom == 0 && c.fromRect.left == 0;
+        device_->ResetCounters();
         EXPECT_EQ(device_->StretchRect(c.from, c.fromLevel, whole ? nullptr : &c.fromRect, c.to, c.toLevel,
                                        nullptr, c.filter),
                   c.ok)
             << c.what;
+        EXPECT_EQ(device_->Counters().refusedCalls, c.ok ? 0u : 1u) << c.what;
     }
     const Rect outside = {0, 0, 9, 8};
     EXPECT_FALSE(device_->StretchRect(a, 0, nullptr, b, 0, &outside, Filter::None));
+    device_->ResetCounters();
 }
 
 TEST_F(TextureDevice, StretchRectIgnoresTheWriteMasks) {
@@ -350,6 +355,8 @@ TEST_F(TextureDevice, MipChainsBuiltLaterHoldTheLevelZeroTheyWereAskedFor) {
     const TextureId three = device_->CreateTexture(4, 4, 3, Format::BGRA8, true);
     EXPECT_FALSE(device_->BuildMipChainLater(three, 3));
     EXPECT_FALSE(device_->BuildMipChainLater(three, 0));
+    EXPECT_EQ(device_->Counters().refusedCalls, 4u);
+    device_->ResetCounters();
 }
 
 // A copy repeated with nothing written since is skipped; anything written in between (to the source or to

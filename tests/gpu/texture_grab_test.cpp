@@ -99,6 +99,8 @@ TEST_F(ScreenGrab, AGrabFromTheBackBufferTakesTheViewportRectangle) {
     g_viewport.x = 1200;
     GrabScreen(0);
     EXPECT_EQ(Get(g_screenCopy[0]).argb, copy.argb);
+    EXPECT_EQ(device_->Counters().refusedCalls, 1u);  // the copy
+    device_->ResetCounters();
 }
 
 TEST_F(ScreenGrab, AGrabFromATextureTargetCopiesTheWholeSlotUnfiltered) {
@@ -204,6 +206,8 @@ TEST_F(ScreenGrab, CapturesCopyTheTargetIntoASlot) {
     g_renderTargetSlot = 12;
     Run("CaptureScreen 13 1 0", &OpCaptureScreen);
     EXPECT_EQ(Get(g_textureSlots[13]).argb, screen.argb);
+    EXPECT_EQ(device_->Counters().refusedCalls, 1u);  // the copy
+    device_->ResetCounters();
     // From a texture target the capture copies the whole slot.
     Run("CaptureToTexture 14 2 0", &OpCaptureToTexture);
     EXPECT_EQ(Get(g_textureSlots[14]).argb, slot.argb);

@@ -59,7 +59,7 @@ TEST(DeviceDrawUser, TextureFormatQuery) {
     EXPECT_EQ(format, gpu::Format::RGBA16F);
     EXPECT_FALSE(renderTarget);
     EXPECT_FALSE(device->TextureFormat(gpu::kNoTexture, &format));
-    EXPECT_FALSE(device->TextureFormat(9999, &format));
+    EXPECT_FALSE(device->TextureFormat(gpu::TextureId{9999}, &format));
 }
 
 }  // namespace

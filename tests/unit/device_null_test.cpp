@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/gpu/device.h"
@@ -277,7 +279,7 @@ TEST(DeviceNull, CountersCountDrawsRefusalsAndUploads) {
     device->DrawIndexed(gpu::Prim::TriangleList, 3, 2);   // indices 3..8 of 6
     device->Draw(gpu::Prim::TriangleList, 1, 2);          // vertices 1..6 of 6
     EXPECT_FALSE(device->SetViewport(Viewport{0, 0, 65, 64, 0.f, 1.f}));
-    device->SetTexture(0, 12345);                          // no such texture
+    device->SetTexture(0, gpu::TextureId{12345});          // no such texture
     device->SetTexture(9, gpu::kNoTexture);                // no such sampler
     const gpu::DeviceCounters& c = device->Counters();
     EXPECT_EQ(c.draws, 2u);
@@ -312,4 +314,83 @@ TEST(DeviceNull, StaleIdsNameNothing) {
     EXPECT_FALSE(device->WriteBuffer(buffer, 0, bytes, 4));
     EXPECT_EQ(device->BufferSize(buffer), 0u);
     EXPECT_EQ(device->BufferSize(other), 32u);
+}
+
+// Every call refused for its arguments counts once and names itself; a call with nothing to do and a
+// query that answers "unknown" are no refusals.
+TEST(DeviceNull, EveryRefusedCallCountsOnceAndNamesItself) {
+    auto device = Device::CreateNull(64, 64);
+    const gpu::TextureId texture = device->CreateTexture(8, 8, 2, gpu::Format::BGRA8, true);
+    const gpu::BufferId released = device->CreateBuffer(16);
+    device->ReleaseBuffer(released);
+    const gpu::Vec4 value{};
+    const std::uint32_t texel = 0;
+    std::vector<std::uint8_t> bytes;
+    using gpu::Filter;
+    struct Case {
+        const char* call;  // what the refusal's text starts with; null: no refusal
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"CreateTexture", [&] { device->CreateTexture(0, 8, 1, gpu::Format::BGRA8, false); }},
+        {"CreateTexture", [&] { device->CreateTexture(8, 8, 1, gpu::Format::Depth24S8, true); }},
+        {"ReleaseTexture", [&] { device->ReleaseTexture(device->BackBuffer()); }},
+        {"WriteTexture", [&] { device->WriteTexture(texture, 2, &texel, 4); }},  // levels 0 and 1
+        {"WriteTexture", [&] { device->WriteTexture(texture, 0, &texel, 4); }},  // pitch under a row
+        {"ReadTexture", [&] { device->ReadTexture(device->DepthTexture(), 0, &bytes); }},
+        {"FillTexture", [&] { device->FillTexture(gpu::TextureId{999}, 0); }},
+        {"StretchRect", [&] { device->StretchRect(texture, 1, nullptr, texture, 1, nullptr, Filter::Point); }},
+        {"BuildMipChainLater", [&] { device->BuildMipChainLater(texture, 2); }},
+        {"CreateBuffer", [&] { device->CreateBuffer(0); }},
+        {"ReleaseBuffer", [&] { device->ReleaseBuffer(released); }},
+        {"SetTransform", [&] { device->SetTransform(static_cast<gpu::Transform>(3), gpu::Mat4{}); }},
+        {"SetLight", [&] { device->SetLight(gpu::kLights, gpu::Light{}); }},
+        {"EnableLight", [&] { device->EnableLight(-1, true); }},
+        {"SetVertexConstantF", [&] { device->SetVertexConstantF(256, &value); }},
+        {"SetPixelConstantF", [&] { device->SetPixelConstantF(0, nullptr); }},
+        {"ReleaseShader", [&] { device->ReleaseShader(gpu::ShaderId{999}); }},
+        {"DrawUser", [&] { device->DrawUser(gpu::Prim::TriangleList, nullptr, 1, 68); }},
+        {"Stage", [&] { device->Stage(gpu::kStages); }},
+        {nullptr, [&] { device->ReleaseTexture(gpu::kNoTexture); }},
+        {nullptr, [&] { device->ReleaseBuffer(gpu::kNoBuffer); }},
+        {nullptr, [&] { device->ReleaseShader(gpu::kNoShader); }},
+        {nullptr, [&] { device->SetPixelConstantF(0, nullptr, 0); }},
+        {nullptr, [&] { device->DrawUser(gpu::Prim::TriangleList, nullptr, 0, 68); }},
+        {nullptr, [&] { EXPECT_EQ(device->TextureWidth(gpu::TextureId{999}), 0); }},
+        {nullptr, [&] { EXPECT_EQ(device->BufferSize(released), 0u); }},
+    };
+    for (const Case& c : cases) {
+        device->ResetCounters();
+        c.run();
+        const gpu::DeviceCounters& counted = device->Counters();
+        if (c.call == nullptr) {
+            EXPECT_EQ(counted.refusedCalls, 0u) << counted.lastRefusal;
+            continue;
+        }
+        EXPECT_EQ(counted.refusedCalls, 1u) << c.call;
+        ASSERT_NE(counted.lastRefusal, nullptr) << c.call;
+        EXPECT_EQ(std::string(counted.lastRefusal).rfind(std::string(c.call) + ":", 0), 0u)
+            << counted.lastRefusal;
+    }
+}
+
+// A frame's counters run from one present to the next, whatever scenes begin in between.
+TEST(DeviceNull, FrameCountersRunFromPresentToPresent) {
+    auto device = Device::CreateNull(64, 64);
+    device->SetStream(device->CreateBuffer(3 * 68));
+    device->Draw(gpu::Prim::TriangleList, 0, 1);
+    device->Present();
+    EXPECT_EQ(device->FrameCounters().draws, 1u);
+    device->BeginScene();
+    device->Draw(gpu::Prim::TriangleList, 0, 1);
+    device->SetTexture(9, gpu::kNoTexture);
+    device->BeginScene();
+    device->Draw(gpu::Prim::TriangleList, 0, 1);
+    device->Present();
+    device->Draw(gpu::Prim::TriangleList, 0, 1);  // counts in the next frame
+    const gpu::DeviceCounters& frame = device->FrameCounters();
+    EXPECT_EQ(frame.draws, 2u);
+    EXPECT_EQ(frame.refusedCalls, 1u);
+    EXPECT_STREQ(frame.lastRefusal, "SetTexture: no such sampler");
+    EXPECT_EQ(device->Counters().draws, 2u);  // the scene's: since the second BeginScene
 }

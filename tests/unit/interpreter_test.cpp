@@ -155,7 +155,7 @@ TEST_F(InterpreterTest, FrameEndLeavesTheKnownState) {
     device.Rs().cull = gpu::Cull::CW;
     device.EnableLight(2, true);
     device.Rs().fogEnable = true;
-    device.SetPixelShader(7);
+    device.SetPixelShader(gpu::ShaderId{7});
     g_bindLock = 1;
     const auto presents = device.PresentCount();
     RenderFrame();

@@ -38,7 +38,7 @@ TEST_F(TextureSlots, BindTextureChoosesSlotGrabFontOrDepthAndIgnoresValuesOutOfR
         int stage, index, copy;
         gpu::TextureId want;  // kUnchanged: the stage keeps what it had
     };
-    const gpu::TextureId kUnchanged = 0xFFFF;
+    const gpu::TextureId kUnchanged{0xFFFF};
     const Case cases[] = {
         {0, 5, 0, g_textureSlots[5]},
         {3, 68, 2, g_textureSlots[68]},

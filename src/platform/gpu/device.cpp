@@ -145,7 +145,7 @@ TextureEntry* Device::Impl::EntryOf(TextureId id) { return FindEntry(textures, i
 
 const TextureEntry* Device::Impl::EntryOf(TextureId id) const { return const_cast<Impl*>(this)->EntryOf(id); }
 
-TextureId Device::Impl::AddTexture(const TextureEntry& entry) { return AddEntry(textures, entry); }
+TextureId Device::Impl::AddTexture(const TextureEntry& entry) { return AddEntry<TextureId>(textures, entry); }
 
 void Device::Impl::DeleteTextureObjects(TextureEntry& entry) {
     if (entry.framebuffer != 0) {
@@ -431,6 +431,8 @@ const DeviceCounters& Device::Counters() const { return impl_->counters; }
 
 void Device::ResetCounters() { impl_->counters = DeviceCounters{}; }
 
+const DeviceCounters& Device::FrameCounters() const { return impl_->lastFrameCounters; }
+
 void Device::EndScene() {
     const auto started = std::chrono::steady_clock::now();
     impl_->inScene = false;
@@ -447,6 +449,8 @@ void Device::Present() {
     const auto started = std::chrono::steady_clock::now();
     ++presents_;
     ++impl_->writeEpoch;  // the back buffer may become another picture
+    impl_->lastFrameCounters = impl_->frameCounters;
+    impl_->frameCounters = DeviceCounters{};
     PresentNow();
     lastPresentMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
@@ -561,10 +565,12 @@ GLuint CreateTextureObject(const TextureEntry& entry) {
 TextureId Device::CreateTexture(int width, int height, int levels, Format format, bool renderTarget) {
     Impl& impl = *impl_;
     if (width <= 0 || height <= 0 || width > impl.maxTextureSize || height > impl.maxTextureSize) {
+        impl.Refuse("CreateTexture: size out of range");
         return kNoTexture;
     }
     const bool depthFormat = format == Format::Depth24S8;
     if (depthFormat && renderTarget) {
+        impl.Refuse("CreateTexture: a depth render target");
         return kNoTexture;  // depth is never a colour target
     }
     const int fullChain = FullChainLevels(width, height);
@@ -582,8 +588,12 @@ TextureId Device::CreateTexture(int width, int height, int levels, Format format
 
 void Device::ReleaseTexture(TextureId texture) {
     Impl& impl = *impl_;
-    TextureEntry* entry = impl.EntryOf(texture);
-    if (entry == nullptr || texture == impl.backBuffer || texture == impl.depthTexture) {
+    if (texture == impl.backBuffer || texture == impl.depthTexture) {
+        impl.Refuse("ReleaseTexture: the back buffer or the depth texture");
+        return;
+    }
+    TextureEntry* entry = impl.EntryToRelease(impl.textures, texture, "ReleaseTexture: unknown texture");
+    if (entry == nullptr) {
         return;
     }
     for (TextureId& bound : textures_) {
@@ -595,9 +605,9 @@ void Device::ReleaseTexture(TextureId texture) {
         // The device holds its own reference to render target 0: drawing goes on into this texture until
         // the target changes. The caller's id names nothing from now on; the device keeps the texture under
         // an id of its own.
-        entry->generation = (entry->generation + 1) & (0xFFFFFFFFu >> kIdIndexBits);
+        entry->generation = (entry->generation + 1) & kIdGenerationMask;
         entry->releasedTarget = true;
-        renderTarget_ = MakeId((texture & kIdIndexMask) - 1, entry->generation);
+        renderTarget_ = MakeId<TextureId>(IdIndex(texture), entry->generation);
         return;
     }
     if (impl.hasContext) {
@@ -610,7 +620,7 @@ void Device::SetRenderTarget(TextureId target) {
     Impl& impl = *impl_;
     const TextureEntry* entry = impl.PeekTexture(target);
     if (entry == nullptr || !entry->renderTarget) {
-        ++impl.counters.refusedCalls;
+        impl.Refuse("SetRenderTarget: not a render target");
         return;  // not a target: render target 0 stays
     }
     SettleMipChain(*this, impl, target);  // its level 0 is about to be drawn into
@@ -642,14 +652,11 @@ void Device::SetRenderTarget(TextureId target) {
 bool Device::SetViewport(const Viewport& viewport) {
     Impl& impl = *impl_;
     const TextureEntry* target = impl.EntryOf(renderTarget_);
-    if (target == nullptr) {
-        return false;
-    }
     const std::uint64_t right = std::uint64_t{viewport.x} + viewport.width;
     const std::uint64_t bottom = std::uint64_t{viewport.y} + viewport.height;
-    if (right > static_cast<std::uint64_t>(target->width) ||
+    if (target == nullptr || right > static_cast<std::uint64_t>(target->width) ||
         bottom > static_cast<std::uint64_t>(target->height)) {
-        ++impl.counters.refusedCalls;
+        impl.Refuse("SetViewport: does not fit the render target");
         return false;
     }
     viewport_ = viewport;
@@ -710,9 +717,13 @@ void Device::Clear(bool color, bool depth, Argb colorValue, float z) {
 }
 
 bool Device::ReadRenderTarget(TextureId target, std::vector<std::uint8_t>* bgra) const {
-    const Impl& impl = *impl_;
+    Impl& impl = *impl_;
     const TextureEntry* entry = impl.FindTexture(target);
-    if (entry == nullptr || !entry->renderTarget || !impl.hasContext || bgra == nullptr) {
+    if (entry == nullptr || !entry->renderTarget || bgra == nullptr) {
+        impl.Refuse("ReadRenderTarget: not a render target, or no destination");
+        return false;
+    }
+    if (!impl.hasContext) {
         return false;
     }
     const std::size_t bytes =
@@ -724,10 +735,13 @@ bool Device::ReadRenderTarget(TextureId target, std::vector<std::uint8_t>* bgra)
 }
 
 bool Device::ReadDepth(int width, int height, std::vector<float>* depth) const {
-    const Impl& impl = *impl_;
+    Impl& impl = *impl_;
     const TextureEntry* entry = impl.FindTexture(impl.depthTexture);
-    if (entry == nullptr || !impl.hasContext || depth == nullptr || width <= 0 || height <= 0 ||
-        width > entry->width || height > entry->height) {
+    if (entry == nullptr || !impl.hasContext) {
+        return false;
+    }
+    if (depth == nullptr || width <= 0 || height <= 0 || width > entry->width || height > entry->height) {
+        impl.Refuse("ReadDepth: size out of range");
         return false;
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -747,6 +761,7 @@ BufferId Device::Indices() const { return impl_->indices; }
 BufferId Device::CreateBuffer(std::size_t bytes) {
     Impl& impl = *impl_;
     if (bytes == 0 || bytes > static_cast<std::size_t>(std::numeric_limits<GLsizeiptr>::max())) {
+        impl.Refuse("CreateBuffer: size out of range");
         return kNoBuffer;
     }
     BufferEntry entry;
@@ -788,7 +803,7 @@ BufferId Device::CreateBuffer(std::size_t bytes) {
             return kNoBuffer;
         }
     }
-    const BufferId id = AddEntry(impl.buffers, entry);
+    const BufferId id = AddEntry<BufferId>(impl.buffers, entry);
     if (id == kNoBuffer) {  // the table is full
         if (entry.name != 0) glDeleteBuffers(1, &entry.name);
         if (entry.pinned != nullptr) munmap(entry.pinned, bytes);
@@ -799,7 +814,7 @@ BufferId Device::CreateBuffer(std::size_t bytes) {
 
 void Device::ReleaseBuffer(BufferId buffer) {
     Impl& impl = *impl_;
-    BufferEntry* entry = impl.FindBuffer(buffer);
+    BufferEntry* entry = impl.EntryToRelease(impl.buffers, buffer, "ReleaseBuffer: unknown buffer");
     if (entry == nullptr) {
         return;
     }
@@ -824,13 +839,13 @@ std::size_t Device::BufferSize(BufferId buffer) const {
 bool Device::WriteBuffer(BufferId buffer, std::size_t offset, const void* data, std::size_t bytes) {
     BufferEntry* entry = impl_->FindBuffer(buffer);
     if (entry == nullptr || !RangeFits(entry->size, offset, bytes) || (data == nullptr && bytes != 0)) {
-        ++impl_->counters.refusedCalls;
+        impl_->Refuse("WriteBuffer: unknown buffer, or a range beyond it");
         return false;
     }
     if (bytes == 0) {
         return true;
     }
-    impl_->counters.bytesUploaded += bytes;
+    impl_->Count(&DeviceCounters::bytesUploaded, bytes);
     if (entry->name != 0) {
         glNamedBufferSubData(entry->name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
                              data);
@@ -843,7 +858,7 @@ bool Device::WriteBuffer(BufferId buffer, std::size_t offset, const void* data, 
 bool Device::ReadBuffer(BufferId buffer, std::size_t offset, void* data, std::size_t bytes) const {
     const BufferEntry* entry = impl_->FindBuffer(buffer);
     if (entry == nullptr || !RangeFits(entry->size, offset, bytes) || (data == nullptr && bytes != 0)) {
-        ++impl_->counters.refusedCalls;
+        impl_->Refuse("ReadBuffer: unknown buffer, or a range beyond it");
         return false;
     }
     if (bytes == 0) {
@@ -867,7 +882,7 @@ bool Device::ReadBuffer(BufferId buffer, std::size_t offset, void* data, std::si
 SamplerState& Device::Sampler(int index) {
     const int slot = SamplerSlot(index);
     if (slot < 0) {
-        ++impl_->counters.refusedCalls;
+        impl_->Refuse("Sampler: no such sampler");
         impl_->scratchSampler = SamplerState{};
         return impl_->scratchSampler;
     }
@@ -876,7 +891,7 @@ SamplerState& Device::Sampler(int index) {
 
 StageState& Device::Stage(int stage) {
     if (stage < 0 || stage >= kStages) {
-        ++impl_->counters.refusedCalls;
+        impl_->Refuse("Stage: no such stage");
         impl_->scratchStage = StageState{};
         return impl_->scratchStage;
     }
@@ -886,11 +901,11 @@ StageState& Device::Stage(int stage) {
 void Device::SetTexture(int sampler, TextureId texture) {
     const int slot = SamplerSlot(sampler);
     if (slot < 0) {
-        ++impl_->counters.refusedCalls;
+        impl_->Refuse("SetTexture: no such sampler");
         return;
     }
     if (texture != kNoTexture && impl_->EntryOf(texture) == nullptr) {
-        ++impl_->counters.refusedCalls;
+        impl_->Refuse("SetTexture: unknown texture");
         texture = kNoTexture;  // an unknown id samples as an empty stage
     }
     textures_[slot] = texture;
@@ -904,6 +919,7 @@ TextureId Device::Texture(int sampler) const {
 void Device::SetTransform(Transform which, const Mat4& matrix) {
     const int index = static_cast<int>(which);
     if (index < 0 || index >= 3) {
+        impl_->Refuse("SetTransform: no such transform");
         return;
     }
     transforms_[index] = matrix;
@@ -923,6 +939,7 @@ void Device::SetMaterial(const Material& material) {
 
 void Device::SetLight(int index, const Light& light) {
     if (index < 0 || index >= kLights) {
+        impl_->Refuse("SetLight: no such light");
         return;
     }
     lights_[index] = light;
@@ -936,6 +953,7 @@ const Light& Device::GetLight(int index) const {
 
 void Device::EnableLight(int index, bool on) {
     if (index < 0 || index >= kLights) {
+        impl_->Refuse("EnableLight: no such light");
         return;
     }
     lightOn_[index] = on;

@@ -74,7 +74,7 @@ struct StageState {
     TexOp alphaOp = TexOp::Disable;
     TexArg alphaArg1 = TexArg::Texture;
     TexArg alphaArg2 = TexArg::Current;
-    std::uint32_t texCoordIndex = 0;  // low 16 bits: coordinate set; high bits: generation mode
+    std::uint32_t texCoordIndex = 0;  // TexCoordIndex(generation, coordinate set)
     std::uint32_t textureTransformFlags = 0;
     float bumpMat[2][2] = {{0.f, 0.f}, {0.f, 0.f}};
 };
@@ -130,13 +130,17 @@ struct DrawRecord {
 };
 using DrawObserver = std::function<void(const DrawRecord&)>;
 
-// What the device did since the frame began (BeginScene) or since ResetCounters.
+// What the device did over a stretch of calls: a scene (Counters) or a frame (FrameCounters).
 struct DeviceCounters {
     std::uint64_t draws = 0;              // draw calls that draw (a count of 0 draws nothing)
     std::uint64_t programChanges = 0;     // vertex or pixel program switched between draws
     std::uint64_t stateApplications = 0;  // OpenGL state groups applied by draws because they differed
     std::uint64_t bytesUploaded = 0;      // constant registers, state blocks and buffer contents sent
-    std::uint64_t refusedCalls = 0;       // calls refused for their arguments (nothing done)
+    // Calls refused for their arguments (an unknown handle, a sampler, stage, level or range that does
+    // not exist, ...): nothing done, or an empty stand-in handed out. Queries that answer "unknown"
+    // (TextureWidth, BufferSize, ...) and a shader text that does not compile are not refusals.
+    std::uint64_t refusedCalls = 0;
+    const char* lastRefusal = nullptr;  // the last refused call and why, e.g. "SetTexture: unknown texture"
 };
 
 struct DeviceConfig {
@@ -184,8 +188,12 @@ public:
     double LastEndSceneMs() const;
     double LastPresentMs() const;
 
+    // What the device did since the scene began (BeginScene) or since ResetCounters.
     const DeviceCounters& Counters() const;
     void ResetCounters();
+    // What the device did in the last frame: from the present before it to its own present. Calls made
+    // after a present count in the next frame.
+    const DeviceCounters& FrameCounters() const;
 
     // --- render targets ---
     TextureId BackBuffer() const;

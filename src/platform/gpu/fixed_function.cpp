@@ -22,18 +22,14 @@
 namespace gpu {
 namespace {
 
-// Direct3D's texture-coordinate generation modes (the high half of TEXCOORDINDEX).
-enum TexGen : std::uint32_t {
-    kGenPassThrough = 0,
-    kGenCameraNormal = 1,
-    kGenCameraPosition = 2,
-    kGenReflection = 3,
-    kGenSphereMap = 4,
-};
-
-// Texture-argument modifier bits of Direct3D.
+// A texture argument: the TexArg in the low bits, Direct3D's modifier bits above.
+constexpr std::uint32_t kArgSelectMask = 0x0F;
 constexpr std::uint32_t kArgComplement = 0x10;
 constexpr std::uint32_t kArgAlphaReplicate = 0x20;
+// The bits of a texture argument that the program reads.
+std::uint32_t ArgBits(TexArg arg) {
+    return static_cast<std::uint32_t>(arg) & (kArgSelectMask | kArgComplement | kArgAlphaReplicate);
+}
 
 // The state block at binding 3, std140.
 struct LightBlock {
@@ -145,7 +141,7 @@ struct VertexKey {
     MatSource specularSource = MatSource::Material, emissiveSource = MatSource::Material;
     int lightKind[kLights] = {};  // 0 off, 1 point, 2 directional
     std::uint32_t texSet[kStages] = {};
-    std::uint32_t texGen[kStages] = {};
+    TexGen texGen[kStages] = {};
 
     bool operator==(const VertexKey&) const = default;
 };
@@ -192,9 +188,9 @@ VertexKey MakeVertexKey(Device& device, const VertexLayout& layout) {
     }
     for (int s = 0; s < kStages; ++s) {
         const std::uint32_t tci = device.Stage(s).texCoordIndex;
-        key.texSet[s] = std::min<std::uint32_t>(tci & 0xFFFFu, 7u);
-        const std::uint32_t gen = tci >> 16;
-        key.texGen[s] = gen <= kGenSphereMap ? gen : kGenPassThrough;
+        key.texSet[s] = std::min<std::uint32_t>(TexCoordSetOf(tci), 7u);
+        const TexGen gen = TexGenOf(tci);
+        key.texGen[s] = gen <= TexGen::SphereMap ? gen : TexGen::PassThrough;
     }
     return key;
 }
@@ -271,13 +267,13 @@ PixelKey MakePixelKey(Device& device, const bool textureBound[kStages], bool fix
         StageKey& k = key.stage[s];
         k.colorOp = st.colorOp;
         const std::uint32_t colorRead = ArgumentsRead(st.colorOp);
-        if ((colorRead & 1u) != 0) k.colorArg1 = static_cast<std::uint32_t>(st.colorArg1) & 0x3Fu;
-        if ((colorRead & 2u) != 0) k.colorArg2 = static_cast<std::uint32_t>(st.colorArg2) & 0x3Fu;
+        if ((colorRead & 1u) != 0) k.colorArg1 = ArgBits(st.colorArg1);
+        if ((colorRead & 2u) != 0) k.colorArg2 = ArgBits(st.colorArg2);
         const TexOp alphaOp = KnownOp(st.alphaOp) ? st.alphaOp : TexOp::Disable;
         k.alphaOp = st.colorOp == TexOp::DotProduct3 || IsBump(alphaOp) ? TexOp::Disable : alphaOp;
         const std::uint32_t alphaRead = ArgumentsRead(k.alphaOp);
-        if ((alphaRead & 1u) != 0) k.alphaArg1 = static_cast<std::uint32_t>(st.alphaArg1) & 0x3Fu;
-        if ((alphaRead & 2u) != 0) k.alphaArg2 = static_cast<std::uint32_t>(st.alphaArg2) & 0x3Fu;
+        if ((alphaRead & 1u) != 0) k.alphaArg1 = ArgBits(st.alphaArg1);
+        if ((alphaRead & 2u) != 0) k.alphaArg2 = ArgBits(st.alphaArg2);
         k.textureBound = textureBound[s];
         key.stages = s + 1;
     }
@@ -365,7 +361,7 @@ void main() {
     }
     bool needsReflection = false;
     for (int s = 0; s < kStages; ++s) {
-        needsReflection |= key.texGen[s] == kGenReflection || key.texGen[s] == kGenSphereMap;
+        needsReflection |= key.texGen[s] == TexGen::Reflection || key.texGen[s] == TexGen::SphereMap;
     }
     if (needsReflection) {
         t += R"(    vec3 E = length(P) > 0.0 ? normalize(P) : vec3(0.0, 0.0, 1.0);
@@ -377,11 +373,11 @@ void main() {
     for (int s = 0; s < kStages; ++s) {
         const std::string out = "    outTexCoord" + std::to_string(s) + " = ";
         switch (key.texGen[s]) {
-            case kGenCameraNormal: t += out + "vec4(N, 1.0);\n"; break;
-            case kGenCameraPosition: t += out + "vec4(P, 1.0);\n"; break;
-            case kGenReflection: t += out + "vec4(R, 1.0);\n"; break;
-            case kGenSphereMap: t += out + "vec4(sphere, 0.0, 1.0);\n"; break;
-            default: {
+            case TexGen::CameraNormal: t += out + "vec4(N, 1.0);\n"; break;
+            case TexGen::CameraPosition: t += out + "vec4(P, 1.0);\n"; break;
+            case TexGen::Reflection: t += out + "vec4(R, 1.0);\n"; break;
+            case TexGen::SphereMap: t += out + "vec4(sphere, 0.0, 1.0);\n"; break;
+            case TexGen::PassThrough: {
                 const std::uint32_t set = key.texSet[s];
                 if (set < 5 && key.hasTexCoord[set]) {
                     t += out + "vec4(inTexCoord" + std::to_string(set) + ", 0.0, 1.0);\n";
@@ -399,13 +395,13 @@ void main() {
 
 std::string ArgExpression(std::uint32_t arg, int stage) {
     std::string e;
-    switch (arg & 0x0Fu) {
-        case 0: e = "diffuse"; break;
-        case 2: e = "tex" + std::to_string(stage); break;
-        case 3: e = "ffTextureFactor"; break;
-        case 4: e = "specular"; break;
-        case 5: e = "temp"; break;
-        default: e = "current"; break;
+    switch (static_cast<TexArg>(arg & kArgSelectMask)) {
+        case TexArg::Diffuse: e = "diffuse"; break;
+        case TexArg::Texture: e = "tex" + std::to_string(stage); break;
+        case TexArg::TFactor: e = "ffTextureFactor"; break;
+        case TexArg::Specular: e = "specular"; break;
+        case TexArg::Temp: e = "temp"; break;
+        default: e = "current"; break;  // TexArg::Current and the values without a name
     }
     if ((arg & kArgAlphaReplicate) != 0) e = "vec4(" + e + ".a)";
     if ((arg & kArgComplement) != 0) e = "(vec4(1.0) - " + e + ")";

@@ -20,51 +20,66 @@ namespace gpu {
 
 // An id names an entry of a table and the generation of that entry: the low 20 bits hold the index + 1,
 // the high 12 bits the number of times the entry was released before (modulo 4096). An id kept after
-// its resource was released names nothing, even once the entry holds another resource.
+// its resource was released names nothing, even once the entry holds another resource. The handle types
+// (TextureId, BufferId, ShaderId) carry these bits; IdBits and MakeId convert.
 constexpr std::uint32_t kIdIndexBits = 20;
 constexpr std::uint32_t kIdIndexMask = (1u << kIdIndexBits) - 1;
+constexpr std::uint32_t kIdGenerationMask = 0xFFFFFFFFu >> kIdIndexBits;
 constexpr std::size_t kMaxTableEntries = kIdIndexMask;
 
-inline std::uint32_t MakeId(std::size_t index, std::uint32_t generation) {
-    return (generation << kIdIndexBits) | static_cast<std::uint32_t>(index + 1);
+template <typename Id>
+constexpr std::uint32_t IdBits(Id id) {
+    return static_cast<std::uint32_t>(id);
+}
+
+template <typename Id>
+Id MakeId(std::size_t index, std::uint32_t generation) {
+    return static_cast<Id>((generation << kIdIndexBits) | static_cast<std::uint32_t>(index + 1));
+}
+
+// The table index an id names (whatever its generation); meaningless for an empty id.
+template <typename Id>
+std::size_t IdIndex(Id id) {
+    return (IdBits(id) & kIdIndexMask) - 1;
 }
 
 // The entry an id names in a table of entries with `live` and `generation`; null for a stale, unknown
 // or empty id.
-template <typename Entry>
-Entry* FindEntry(std::vector<Entry>& table, std::uint32_t id) {
-    const std::uint32_t slot = id & kIdIndexMask;
+template <typename Entry, typename Id>
+Entry* FindEntry(std::vector<Entry>& table, Id id) {
+    const std::uint32_t bits = IdBits(id);
+    const std::uint32_t slot = bits & kIdIndexMask;
     if (slot == 0 || slot > table.size()) {
         return nullptr;
     }
     Entry& entry = table[slot - 1];
-    return entry.live && entry.generation == (id >> kIdIndexBits) ? &entry : nullptr;
+    return entry.live && entry.generation == (bits >> kIdIndexBits) ? &entry : nullptr;
 }
 
-// Puts an entry into the first free place of a table (or a new one) and returns its id; 0 when the
-// table is full.
-template <typename Entry>
-std::uint32_t AddEntry(std::vector<Entry>& table, Entry entry) {
+// Puts an entry into the first free place of a table (or a new one) and returns its id; the empty id
+// when the table is full.
+template <typename Id, typename Entry>
+Id AddEntry(std::vector<Entry>& table, Entry entry) {
     entry.live = true;
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!table[i].live) {
             entry.generation = table[i].generation;
             table[i] = std::move(entry);
-            return MakeId(i, table[i].generation);
+            return MakeId<Id>(i, table[i].generation);
         }
     }
     if (table.size() >= kMaxTableEntries) {
-        return 0;
+        return Id{};
     }
     entry.generation = 0;
     table.push_back(std::move(entry));
-    return MakeId(table.size() - 1, 0);
+    return MakeId<Id>(table.size() - 1, 0);
 }
 
 // Empties an entry; ids handed out for it so far name nothing from now on.
 template <typename Entry>
 void RetireEntry(Entry& entry) {
-    const std::uint32_t next = (entry.generation + 1) & (0xFFFFFFFFu >> kIdIndexBits);
+    const std::uint32_t next = (entry.generation + 1) & kIdGenerationMask;
     entry = Entry{};
     entry.generation = next;
 }
@@ -176,7 +191,7 @@ struct FeedbackCopy {
 };
 
 class FixedFunction;  // fixed_function.h
-class Presenter;      // gl_context.cpp
+class Presenter;      // gl_present_thread.cpp
 struct PresenterDeleter {
     void operator()(Presenter* presenter) const;
 };
@@ -285,7 +300,34 @@ struct Device::Impl {
     // --- copies (gl_textures.cpp): framebuffers that StretchRect attaches levels to, made on first use ---
     GLuint blitRead = 0, blitDraw = 0;
 
+    // The scene's counters (from BeginScene or ResetCounters), the frame's (from the last present) and
+    // those of the frame the last present ended. Count and Refuse add to the scene's and the frame's.
     DeviceCounters counters;
+    DeviceCounters frameCounters;
+    DeviceCounters lastFrameCounters;
+    void Count(std::uint64_t DeviceCounters::*counter, std::uint64_t amount = 1) {
+        counters.*counter += amount;
+        frameCounters.*counter += amount;
+    }
+    // A call refused for its arguments; `what` names the call and the reason (a static text).
+    void Refuse(const char* what) {
+        Count(&DeviceCounters::refusedCalls);
+        counters.lastRefusal = what;
+        frameCounters.lastRefusal = what;
+    }
+    // The entry a release of `id` names: null for the empty id (nothing to release, no refusal) and,
+    // refused as `what`, for an unknown or stale id.
+    template <typename Entry, typename Id>
+    Entry* EntryToRelease(std::vector<Entry>& table, Id id, const char* what) {
+        if (id == Id{}) {
+            return nullptr;
+        }
+        Entry* entry = FindEntry(table, id);
+        if (entry == nullptr) {
+            Refuse(what);
+        }
+        return entry;
+    }
     // Counts everything that may write a texture (draws, clears, copies, uploads, fills, presents), and
     // the last copy made with the count after it: a StretchRect equal to it in everything is skipped.
     std::uint64_t writeEpoch = 0;
@@ -344,8 +386,8 @@ void DestroyContext(Device::Impl& impl);
 bool DebugOutputWanted(const DeviceConfig& config);
 void EnableDebugOutput(Device::Impl& impl);
 
-// Presenting (gl_context.cpp). Clears the current draw framebuffer 0 to black and blits a picture of
-// width x height from `source` into it, scaled with its aspect kept; `topRowFirst` when the source's
+// Presenting (gl_present_thread.cpp). Clears the current draw framebuffer 0 to black and blits a picture
+// of width x height from `source` into it, scaled with its aspect kept; `topRowFirst` when the source's
 // memory row 0 is the top of the picture. The caller opens the write masks and the scissor.
 void ShowLetterboxed(GLuint source, int width, int height, bool topRowFirst, int drawableWidth,
                      int drawableHeight);

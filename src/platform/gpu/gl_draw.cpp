@@ -313,64 +313,58 @@ GLuint SampledName(Device::Impl& impl, TextureId id, TextureId renderTarget, boo
     return copy->name;
 }
 
+// Turns an OpenGL capability on or off unless `*applied` (1 on, 0 off, -1 not yet set) says it already
+// is; true when it was set.
+bool ApplyCapability(GLenum capability, bool on, int* applied) {
+    const int want = on ? 1 : 0;
+    if (*applied == want) {
+        return false;
+    }
+    if (on) {
+        glEnable(capability);
+    } else {
+        glDisable(capability);
+    }
+    *applied = want;
+    return true;
+}
+
 void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
     GlDrawApplied& a = impl.drawGl;
-    const int depthTest = rs.zEnable ? 1 : 0;
-    if (a.depthTest != depthTest) {
-        if (depthTest != 0) {
-            glEnable(GL_DEPTH_TEST);
-        } else {
-            glDisable(GL_DEPTH_TEST);
-        }
-        a.depthTest = depthTest;
-        ++impl.counters.stateApplications;
+    if (ApplyCapability(GL_DEPTH_TEST, rs.zEnable, &a.depthTest)) {
+        impl.Count(&DeviceCounters::stateApplications);
     }
     const GLenum depthFunc = CompareFunc(rs.zFunc);
     if (a.depthFunc != depthFunc) {
         glDepthFunc(depthFunc);
         a.depthFunc = depthFunc;
-        ++impl.counters.stateApplications;
+        impl.Count(&DeviceCounters::stateApplications);
     }
     impl.SetDepthMask(rs.zWrite);
     impl.SetColorMask(rs.colorWrite);
     impl.SetScissor(false, 0, 0, 0, 0);
 
-    const int blend = rs.alphaBlend ? 1 : 0;
-    if (a.blend != blend) {
-        if (blend != 0) {
-            glEnable(GL_BLEND);
-        } else {
-            glDisable(GL_BLEND);
-        }
-        a.blend = blend;
-        ++impl.counters.stateApplications;
+    if (ApplyCapability(GL_BLEND, rs.alphaBlend, &a.blend)) {
+        impl.Count(&DeviceCounters::stateApplications);
     }
-    if (blend != 0) {
+    if (rs.alphaBlend) {
         const GLenum src = BlendFactorOf(rs.srcBlend), dst = BlendFactorOf(rs.dstBlend);
         const GLenum equation = BlendEquationOf(rs.blendOp);
         if (src != a.blendSrc || dst != a.blendDst) {
             glBlendFunc(src, dst);
             a.blendSrc = src;
             a.blendDst = dst;
-            ++impl.counters.stateApplications;
+            impl.Count(&DeviceCounters::stateApplications);
         }
         if (equation != a.blendEquation) {
             glBlendEquation(equation);
             a.blendEquation = equation;
-            ++impl.counters.stateApplications;
+            impl.Count(&DeviceCounters::stateApplications);
         }
     }
 
     // Line smoothing touches line primitives only, as the anti-aliased line state does.
-    const int lineSmooth = rs.antialiasedLines ? 1 : 0;
-    if (a.lineSmooth != lineSmooth) {
-        if (lineSmooth != 0) {
-            glEnable(GL_LINE_SMOOTH);
-        } else {
-            glDisable(GL_LINE_SMOOTH);
-        }
-        a.lineSmooth = lineSmooth;
-    }
+    ApplyCapability(GL_LINE_SMOOTH, rs.antialiasedLines, &a.lineSmooth);
 
     // Upper-left clip origin: OpenGL judges facing as seen on the screen, as Direct3D does, and
     // Direct3D's front faces are the clockwise ones.
@@ -384,7 +378,7 @@ void ApplyRenderState(Device::Impl& impl, const RenderState& rs) {
             glDisable(GL_CULL_FACE);
         }
         a.cullMode = cull;
-        ++impl.counters.stateApplications;
+        impl.Count(&DeviceCounters::stateApplications);
     }
 }
 
@@ -424,7 +418,6 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
     if (stream == nullptr || stream->name == 0 || impl.layout.stride == 0) {
         return false;
     }
-    DeviceCounters& counters = impl.counters;
     GlDrawApplied& applied = impl.drawGl;
     impl.BindDrawFramebuffer(framebuffer);
     impl.ApplyViewport(viewport);
@@ -438,7 +431,7 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
         if (!SameSampler(samplers[slot], impl.appliedSamplers[slot])) {
             WriteSampler(impl.samplerObjects[slot], samplers[slot]);
             impl.appliedSamplers[slot] = samplers[slot];
-            ++counters.stateApplications;
+            impl.Count(&DeviceCounters::stateApplications);
         }
         GLuint name = 0;
         if (textures[slot] != kNoTexture) {
@@ -447,7 +440,7 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
         if (applied.units[slot] != name) {
             glBindTextureUnit(UnitOfSlot(slot), name);
             applied.units[slot] = name;
-            ++counters.stateApplications;
+            impl.Count(&DeviceCounters::stateApplications);
         }
         if (slot < kStages) {
             bound[slot] = name != 0;
@@ -486,27 +479,28 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
     if (applied.vertexProgram != vertexProgram) {
         glUseProgramStages(impl.pipeline, GL_VERTEX_SHADER_BIT, vertexProgram);
         applied.vertexProgram = vertexProgram;
-        ++counters.programChanges;
+        impl.Count(&DeviceCounters::programChanges);
     }
     if (applied.pixelProgram != pixelProgram) {
         glUseProgramStages(impl.pipeline, GL_FRAGMENT_SHADER_BIT, pixelProgram);
         applied.pixelProgram = pixelProgram;
-        ++counters.programChanges;
+        impl.Count(&DeviceCounters::programChanges);
     }
 
     // Constants: only the registers that changed since they were last written.
+    std::size_t uploaded = 0;
     if (!fixedVertex) {
-        counters.bytesUploaded += UploadChangedRegisters(impl.uboVertex, impl.vertexRegisters, impl.uploadedVertex);
+        uploaded += UploadChangedRegisters(impl.uboVertex, impl.vertexRegisters, impl.uploadedVertex);
     }
     if (!fixedPixel) {
-        counters.bytesUploaded += UploadChangedRegisters(impl.uboPixel, impl.pixelRegisters, impl.uploadedPixel);
+        uploaded += UploadChangedRegisters(impl.uboPixel, impl.pixelRegisters, impl.uploadedPixel);
     }
     if (fixedVertex) {
-        counters.bytesUploaded += impl.fixedFunction->UploadVertexBlock(device, impl.uboFixedVertex, impl.dirty);
+        uploaded += impl.fixedFunction->UploadVertexBlock(device, impl.uboFixedVertex, impl.dirty);
         impl.dirty &= ~static_cast<std::uint32_t>(kDirtyTransforms | kDirtyView | kDirtyMaterial | kDirtyLights);
     }
     if (fixedPixel) {
-        counters.bytesUploaded += impl.fixedFunction->UploadPixelBlock(device, impl.uboFixedPixel);
+        uploaded += impl.fixedFunction->UploadPixelBlock(device, impl.uboFixedPixel);
     }
     const RenderState& rs = device.Rs();
     DrawBlock block{};
@@ -521,8 +515,9 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
         glNamedBufferSubData(impl.uboDraw, 0, sizeof block, &block);
         std::memcpy(applied.drawBlock, &block, sizeof block);
         applied.drawBlockValid = true;
-        counters.bytesUploaded += sizeof block;
+        uploaded += sizeof block;
     }
+    impl.Count(&DeviceCounters::bytesUploaded, uploaded);
 
     // The vertex array of the layout, fed from the current stream.
     LayoutVao* vao = nullptr;
@@ -539,12 +534,12 @@ static bool PrepareDraw(Device& device, Device::Impl& impl, const TextureId* tex
     if (vao->stream != stream->name) {
         glVertexArrayVertexBuffer(vao->vao, 0, stream->name, 0, static_cast<GLsizei>(impl.layout.stride));
         vao->stream = stream->name;
-        ++counters.stateApplications;
+        impl.Count(&DeviceCounters::stateApplications);
     }
     if (applied.vao != vao->vao) {
         glBindVertexArray(vao->vao);
         applied.vao = vao->vao;
-        ++counters.stateApplications;
+        impl.Count(&DeviceCounters::stateApplications);
     }
     return true;
 }
@@ -570,10 +565,10 @@ void Device::DrawIndexed(Prim prim, std::uint32_t startIndex, std::uint32_t prim
     const BufferEntry* indices = impl.FindBuffer(impl.indices);
     const BufferEntry* stream = impl.FindBuffer(impl.stream);
     if (indices == nullptr || stream == nullptr || (std::uint64_t{startIndex} + count) * 4 > indices->size) {
-        ++impl.counters.refusedCalls;
+        impl.Refuse("DrawIndexed: no buffers bound, or indices beyond the index buffer");
         return;
     }
-    ++impl.counters.draws;
+    impl.Count(&DeviceCounters::draws);
     if (!impl.hasContext || !PrepareDraw(*this, impl, textures_, samplers_, renderTarget_, viewport_, prim == Prim::PointList)) {
         return;
     }
@@ -596,10 +591,10 @@ void Device::Draw(Prim prim, std::uint32_t startVertex, std::uint32_t primCount)
     }
     const BufferEntry* stream = impl.FindBuffer(impl.stream);
     if (stream == nullptr || (std::uint64_t{startVertex} + count) * impl.layout.stride > stream->size) {
-        ++impl.counters.refusedCalls;
+        impl.Refuse("Draw: no stream bound, or vertices beyond it");
         return;
     }
-    ++impl.counters.draws;
+    impl.Count(&DeviceCounters::draws);
     if (!impl.hasContext || !PrepareDraw(*this, impl, textures_, samplers_, renderTarget_, viewport_, prim == Prim::PointList)) {
         return;
     }

@@ -32,8 +32,12 @@ constexpr std::uint64_t kUserStreamMaxBytes = std::uint64_t{1} << 30;
 
 void Device::DrawUser(Prim prim, const void* vertices, std::uint32_t primCount, std::uint32_t stride) {
     Impl& impl = *impl_;
-    const std::uint64_t bytes = UserVertexCount(prim, primCount) * stride;
+    const std::uint64_t vertexCount = UserVertexCount(prim, primCount);
+    const std::uint64_t bytes = vertexCount * stride;
     if (vertices == nullptr || bytes == 0 || bytes > kUserStreamMaxBytes) {
+        if (vertexCount != 0) {  // a count that draws nothing is no refusal
+            impl.Refuse("DrawUser: no vertices, a stride of 0, or too many vertices");
+        }
         impl.stream = kNoBuffer;
         return;
     }

@@ -112,7 +112,7 @@ ShaderId Device::CreateShader(ShaderStage stage, const std::string& glsl, std::s
             return kNoShader;
         }
     }
-    const ShaderId id = AddEntry(impl.shaders, entry);
+    const ShaderId id = AddEntry<ShaderId>(impl.shaders, entry);
     if (id == kNoShader && entry.program != 0) {  // the table is full
         glDeleteProgram(entry.program);
     }
@@ -121,7 +121,7 @@ ShaderId Device::CreateShader(ShaderStage stage, const std::string& glsl, std::s
 
 void Device::ReleaseShader(ShaderId shader) {
     Impl& impl = *impl_;
-    ShaderEntry* entry = impl.FindShader(shader);
+    ShaderEntry* entry = impl.EntryToRelease(impl.shaders, shader, "ReleaseShader: unknown shader");
     if (entry == nullptr) {
         return;
     }
@@ -149,22 +149,32 @@ RegisterFile& Device::Registers(ShaderStage stage) {
 
 namespace {
 
-void SetRegisters(RegisterFile& file, int reg, const Vec4* values, int count) {
-    if (values == nullptr || reg < 0 || count <= 0 || reg >= 256) {
-        return;
+// Registers from `reg` on; those past the last register are left out. False (nothing set) when there
+// are no values or the first register does not exist; a count of 0 sets nothing.
+bool SetRegisters(RegisterFile& file, int reg, const Vec4* values, int count) {
+    if (count == 0) {
+        return true;
+    }
+    if (values == nullptr || reg < 0 || count < 0 || reg >= 256) {
+        return false;
     }
     const int n = std::min(count, 256 - reg);
     std::copy(values, values + n, file.c + reg);
+    return true;
 }
 
 }  // namespace
 
 void Device::SetVertexConstantF(int reg, const Vec4* values, int count) {
-    SetRegisters(impl_->vertexRegisters, reg, values, count);
+    if (!SetRegisters(impl_->vertexRegisters, reg, values, count)) {
+        impl_->Refuse("SetVertexConstantF: no values, or no such register");
+    }
 }
 
 void Device::SetPixelConstantF(int reg, const Vec4* values, int count) {
-    SetRegisters(impl_->pixelRegisters, reg, values, count);
+    if (!SetRegisters(impl_->pixelRegisters, reg, values, count)) {
+        impl_->Refuse("SetPixelConstantF: no values, or no such register");
+    }
 }
 
 }  // namespace gpu

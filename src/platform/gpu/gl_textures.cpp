@@ -147,11 +147,13 @@ bool Device::WriteTexture(TextureId texture, int level, const void* data, std::s
     TextureEntry* entry = impl.FindTexture(texture);
     const int texelBytes = entry != nullptr ? TexelBytes(entry->format) : 0;
     if (!LevelExists(entry, level) || texelBytes == 0 || data == nullptr) {
+        impl.Refuse("WriteTexture: unknown texture or level, the depth format, or no data");
         return false;
     }
     const int width = LevelEdge(entry->width, level), height = LevelEdge(entry->height, level);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(texelBytes);
     if (pitch < rowBytes) {
+        impl.Refuse("WriteTexture: pitch shorter than a row");
         return false;
     }
     // Rows packed tightly: the source as it is, or a repacked copy.
@@ -180,10 +182,11 @@ bool Device::ReadTexture(TextureId texture, int level, std::vector<std::uint8_t>
     if (level > 0) {
         SettleMipChain(*const_cast<Device*>(this), *impl_, texture);
     }
-    const Impl& impl = *impl_;
+    Impl& impl = *impl_;
     const TextureEntry* entry = impl.FindTexture(texture);
     const int texelBytes = entry != nullptr ? TexelBytes(entry->format) : 0;
     if (!LevelExists(entry, level) || texelBytes == 0 || data == nullptr) {
+        impl.Refuse("ReadTexture: unknown texture or level, the depth format, or no destination");
         return false;
     }
     const std::size_t bytes = static_cast<std::size_t>(LevelEdge(entry->width, level)) *
@@ -211,6 +214,7 @@ bool Device::FillTexture(TextureId texture, Argb color) {
     SettleMipChain(*this, impl, texture);
     TextureEntry* entry = impl.FindTexture(texture);
     if (entry == nullptr || TexelBytes(entry->format) == 0) {
+        impl.Refuse("FillTexture: unknown texture, or the depth format");
         return false;
     }
     if (!impl.hasContext) {
@@ -235,9 +239,11 @@ bool Device::StretchRect(TextureId source, int sourceLevel, const Rect* sourceRe
     const TextureEntry* to = impl.FindTexture(dest);
     if (!LevelExists(from, sourceLevel) || !LevelExists(to, destLevel) || TexelBytes(from->format) == 0 ||
         TexelBytes(to->format) == 0 || (source == dest && sourceLevel == destLevel)) {
+        impl.Refuse("StretchRect: unknown texture or level, the depth texture, or a level onto itself");
         return false;
     }
     if (filter != Filter::None && filter != Filter::Point && filter != Filter::Linear) {
+        impl.Refuse("StretchRect: unknown filter");
         return false;
     }
     Rect s{}, d{};
@@ -245,6 +251,7 @@ bool Device::StretchRect(TextureId source, int sourceLevel, const Rect* sourceRe
     const int sourceHeight = LevelEdge(from->height, sourceLevel);
     if (!ResolveRect(sourceRect, sourceWidth, sourceHeight, &s) ||
         !ResolveRect(destRect, LevelEdge(to->width, destLevel), LevelEdge(to->height, destLevel), &d)) {
+        impl.Refuse("StretchRect: an empty rectangle, or one that leaves its level");
         return false;
     }
     if (!impl.hasContext) {
@@ -275,6 +282,7 @@ bool Device::BuildMipChainLater(TextureId texture, int levels) {
     Impl& impl = *impl_;
     TextureEntry* entry = impl.PeekTexture(texture);
     if (entry == nullptr || levels < 1 || levels >= entry->levels || TexelBytes(entry->format) == 0) {
+        impl.Refuse("BuildMipChainLater: unknown texture, levels out of range, or the depth format");
         return false;
     }
     if ((entry->owedFromSpare && levels < entry->owedMipLevels) ||

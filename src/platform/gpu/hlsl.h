@@ -68,6 +68,11 @@ struct HlslShader {
 bool CompileHlsl(std::string_view source, const std::string& entry, ShaderStage stage, HlslShader* out,
                  std::string* log);
 
+// The same compile in the calling process, without the protection of a child process: what the compiling
+// process runs for each text (hlsl_compile_process.cpp). Appends the compiler's messages to *log.
+bool CompileHlslInProcess(std::string_view source, const std::string& entry, ShaderStage stage, HlslShader* out,
+                          std::string* log);
+
 // How many compiling processes have been started so far (one, and one more after each text that ended
 // the last).
 std::uint64_t CompileProcessesStarted();

@@ -47,6 +47,14 @@ enum class TexOp : std::uint32_t {
     ModulateInvColorAddAlpha, BumpEnvMap, BumpEnvMapLuminance, DotProduct3, MultiplyAdd, Lerp
 };
 enum class TexArg : std::uint32_t { Diffuse = 0, Current = 1, Texture = 2, TFactor = 3, Specular = 4, Temp = 5 };
+// How a stage comes by its texture coordinates: the high half of its texture-coordinate index, whose low
+// half is the coordinate set read when nothing is generated (PassThrough).
+enum class TexGen : std::uint32_t { PassThrough = 0, CameraNormal = 1, CameraPosition = 2, Reflection = 3, SphereMap = 4 };
+constexpr std::uint32_t TexCoordIndex(TexGen gen, std::uint32_t set = 0) {
+    return (static_cast<std::uint32_t>(gen) << 16) | (set & 0xFFFFu);
+}
+constexpr TexGen TexGenOf(std::uint32_t texCoordIndex) { return static_cast<TexGen>(texCoordIndex >> 16); }
+constexpr std::uint32_t TexCoordSetOf(std::uint32_t texCoordIndex) { return texCoordIndex & 0xFFFFu; }
 enum class Transform { World, View, Projection };
 enum class Prim : std::uint32_t { PointList = 1, LineList = 2, LineStrip = 3, TriangleList = 4, TriangleStrip = 5, TriangleFan = 6 };
 
@@ -62,11 +70,13 @@ struct Light {  // D3DLIGHT9 field order
     float range, falloff, att0, att1, att2, theta, phi;
 };
 
-using TextureId = std::uint32_t;
-constexpr TextureId kNoTexture = 0;
-using BufferId = std::uint32_t;
-constexpr BufferId kNoBuffer = 0;
-using ShaderId = std::uint32_t;
-constexpr ShaderId kNoShader = 0;
+// Handles of the device's textures, buffers and shaders: one type per kind, so that one kind cannot be
+// passed for another. The value is the device's own (see gl_device.h); 0 names nothing.
+enum class TextureId : std::uint32_t {};
+constexpr TextureId kNoTexture{};
+enum class BufferId : std::uint32_t {};
+constexpr BufferId kNoBuffer{};
+enum class ShaderId : std::uint32_t {};
+constexpr ShaderId kNoShader{};
 
 }  // namespace gpu

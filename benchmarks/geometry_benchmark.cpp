@@ -50,7 +50,7 @@ void SetUpEngine(gpu::Device* device) {
     gpu::Mat4 view = IdentityMatrix;
     view.m[3][2] = 3.f;
     device->SetTransform(gpu::Transform::View, view);
-    SetProjectionMode(0);
+    SetProjectionMode(kProjectionScreen);
 }
 
 void RunSphereFrames(benchmark::State& state, gpu::Device* device) {

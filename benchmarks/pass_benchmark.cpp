@@ -50,13 +50,13 @@ void StartPlayer() {
 void SelectTarget(int slot) {
     if (slot < 0) {
         g_device->SetRenderTarget(g_backBuffer);
-        SetViewportMode(0);
+        SetViewportMode(kViewportScreen);
         g_renderTargetSlot = -1;
     } else {
         g_device->SetRenderTarget(g_textureSlots[slot]);
         g_renderTargetSlot = slot;
     }
-    SetColorWriteMode(0);
+    SetColorWriteMode(kWriteRgb);
 }
 
 using Clock = std::chrono::steady_clock;

@@ -65,7 +65,7 @@ void SetUpScatter(gpu::Device* device) {
     g_projectBase = s_program.data();
     g_pc = 0;
     OpCameraKey();
-    SetProjectionMode(0);
+    SetProjectionMode(kProjectionScreen);
     device->Rs().lighting = false;
 }
 

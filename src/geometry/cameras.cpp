@@ -27,7 +27,7 @@ void SetCameraView(const gpu::Vec3& eye, const gpu::Vec3& target, float roll) {
     const gpu::Mat4 view = CameraView(eye, target, roll);
     g_device->SetTransform(gpu::Transform::World, IdentityMatrix);
     g_view = view;
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }
 
 // Key roll: tenths of degrees.
@@ -238,18 +238,18 @@ void OpLookFromLight() {
     g_lightWorld = g_world;
     g_lightView = view;
     g_lightViewActive = 1;
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }
 
 // No parameters: ends an open light view and applies g_view.
 void OpRestoreView() {
     if (g_lightViewActive == 1) {
         g_view = g_viewBeforeLight;
-        ApplyViewTransform(0);
+        ApplyViewTransform(kCurrentMatrix);
         g_lightViewActive = 0;
         return;
     }
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }
 
 // No parameters: the shadow filter's light matrix = g_view x g_world.

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "geometry/geometry_state.h"
 #include "geometry/reshaping.h"
 #include "geometry/scatter.h"
 #include "platform/gpu/math.h"

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/geometry_state.h"
 #include "geometry/grid.h"
 #include "geometry/grid_generator.h"
 #include "render/materials_lights.h"
@@ -41,14 +40,6 @@ void SetVertex(std::int64_t k, float x, float y, float z, float u, float v) {
     vertex.uv[0][1] = v;
 }
 
-// The grid's counts (R+1)(C+1) vertices and 2RC triangles, computed in 64 bits.
-void SetGridCounts() {
-    const std::int64_t c = g_gridColumns, r = g_gridRows;
-    SetScratchCounts({.vertices = static_cast<std::int32_t>((r + 1) * (c + 1)),
-                      .triangles = static_cast<std::int32_t>(2 * r * c),
-                      .indices = static_cast<std::int32_t>(6 * r * c)});
-}
-
 }  // namespace
 
 // --- the opening and the tail, shared with the other generators ---
@@ -78,8 +69,8 @@ void SetGeneratorStates() {
 
 void FinishGenerator(bool flat) {
     g_device->Rs().cull = gpu::Cull::None;
-    SetBlendMode(0);
-    if (flat) ApplyViewTransform(0);
+    SetBlendMode(kBlendOff);
+    if (flat) ApplyViewTransform(kCurrentMatrix);
 }
 
 // The common end of a grid generator: indices and counts, texture and material, the modifier chain, the
@@ -123,7 +114,7 @@ void OpLitQuad() {
     ComputeFramesSheet();
     DrawScratchFromSlot0();
     g_device->Rs().alphaBlend = false;
-    if (flat) ApplyViewTransform(0);
+    if (flat) ApplyViewTransform(kCurrentMatrix);
 }
 
 // p1..p3 centre, p4..p6 diameters x, y, z (thousandths), p7 texture slot, p8 material, p9 columns,

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/geometry_state.h"
 #include "geometry/grid.h"
 #include "geometry/grid_generator.h"
+#include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"
 
 GridDeltaRule g_gridDeltaRule = GridDeltaClamp;
@@ -37,6 +37,13 @@ std::int32_t Wrap(std::int32_t x, std::int32_t n) {
 }
 
 }  // namespace
+
+void SetGridCounts() {
+    const std::int64_t c = g_gridColumns, r = g_gridRows;
+    SetScratchCounts({.vertices = static_cast<std::int32_t>((r + 1) * (c + 1)),
+                      .triangles = static_cast<std::int32_t>(2 * r * c),
+                      .indices = static_cast<std::int32_t>(6 * r * c)});
+}
 
 void BuildGridIndices() {
     const std::int32_t c = g_gridColumns;

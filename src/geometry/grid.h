@@ -21,6 +21,8 @@ bool GridFitsScratch(std::int64_t vertices);
 // Writes the triangle list of the current grid into g_scratchIndices from entry 0 (two triangles per
 // quad, rows in order); nothing when R <= 0 or C <= 0. The caller sets the counts.
 void BuildGridIndices();
+// The scratch counts of the current grid: (R+1)(C+1) vertices and 2RC triangles, computed in 64 bits.
+void SetGridCounts();
 // Difference of two grid positions, P(rowB, colB) - P(rowA, colA), after a neighbour rule.
 struct GridDelta {
     float x, y, z;

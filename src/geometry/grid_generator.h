@@ -1,4 +1,5 @@
-// The opening the grid generators share (sphere, box, plane, tube, torus and tree).
+// The opening the grid generators share (sphere, box, plane, tube, torus and tree) and the end every
+// generator shares.
 #pragma once
 
 #include <cstdint>
@@ -20,3 +21,9 @@ bool GridHasQuads();
 // Writes the triangle list of a grid of `rows` by `columns` quads whose first vertex is `first` (rows of
 // columns + 1 vertices) from `out` on, two triangles a quad, rows in order; returns the end.
 std::uint32_t* WriteGridIndices(std::uint32_t* out, std::uint32_t first, std::uint32_t columns, std::uint32_t rows);
+
+// --- the end of every generator ---
+// Counter-clockwise culling and the two material states.
+void SetGeneratorStates();
+// Cull none, blend preset 0 and, for flat coordinates, the camera view back.
+void FinishGenerator(bool flat);

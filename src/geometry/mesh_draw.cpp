@@ -3,7 +3,6 @@
 // test, material gradient and project-shader constants.
 #include <cmath>
 
-#include "geometry/geometry_state.h"
 #include "geometry/point_sets.h"
 #include "geometry/scatter.h"
 #include "platform/crt_random.h"

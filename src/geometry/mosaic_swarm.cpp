@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/geometry_state.h"
 #include "geometry/grid.h"
+#include "geometry/grid_generator.h"
 #include "platform/crt_random.h"
 #include "render/mesh_slots.h"
 #include "render/presets.h"
@@ -146,5 +146,5 @@ void OpSineSwarm() {
     g_gridColumns = g_gridRows = ToInt32Trunc(std::sqrt(static_cast<double>(n)));
     ComputeFramesSphere();
     DrawScratchFromSlot0();
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }

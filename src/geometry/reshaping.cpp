@@ -144,10 +144,7 @@ void SubdivideOnce(bool cubic, GridKind kind) {
     }
     g_gridColumns = newColumns;
     g_gridRows = 2 * rows;
-    const std::int64_t c2 = g_gridColumns, r2 = g_gridRows;
-    g_scratchVertexCount = static_cast<std::int32_t>((r2 + 1) * (c2 + 1));
-    g_scratchTriangleCount = static_cast<std::int32_t>(2 * r2 * c2);
-    g_scratchIndexCount = static_cast<std::int32_t>(6 * r2 * c2);
+    SetGridCounts();
     BuildGridIndices();
 }
 

@@ -3,7 +3,6 @@
 // points of a point set with an optional item mesh for the last group.
 #include <cmath>
 
-#include "geometry/geometry_state.h"
 #include "geometry/point_sets.h"
 #include "geometry/scatter.h"
 #include "platform/crt_random.h"

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/geometry_state.h"
 #include "geometry/grid.h"
 #include "geometry/grid_generator.h"
 #include "geometry/reshaping.h"

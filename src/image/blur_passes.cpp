@@ -75,7 +75,7 @@ void LodBlur(bool masked) {
     RunPassBlend(masked ? MaskedLodBlurPS : LodBlurPS);
     g_grabFilter = 0;
     g_device->Sampler(0).mip = gpu::Filter::None;
-    SetBlendMode(0);
+    SetBlendMode(kBlendOff);
     g_grabBuildsMips = 0;
 }
 
@@ -178,7 +178,7 @@ void OpZoomBlur() {
     RunPassBlend(ZoomBlurPS);
     g_grabFilter = 0;
     sampler.mip = gpu::Filter::None;
-    SetBlendMode(0);
+    SetBlendMode(kBlendOff);
     sampler.u = gpu::Address::Wrap;
     sampler.v = gpu::Address::Wrap;
     g_grabBuildsMips = 0;

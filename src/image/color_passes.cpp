@@ -52,10 +52,10 @@ void OpGradientMap() {
 // No parameters. Writes red, green and blue only: when alpha writes are on, the mode afterwards is 1.
 void OpInvert() {
     const bool alphaOn = g_alphaWritesOn == 1;
-    if (alphaOn) SetColorWriteMode(0);
+    if (alphaOn) SetColorWriteMode(kWriteRgb);
     BindScreenCopySource();
     RunPass(InvertPS);
-    if (alphaOn) SetColorWriteMode(1);
+    if (alphaOn) SetColorWriteMode(kWriteRgba);
 }
 
 // No parameters.

@@ -55,7 +55,7 @@ void OpDepthView() {
     g_device->SetVertexShader(gpu::kNoShader);
     if (redirect == 1) {
         g_device->SetRenderTarget(g_backBuffer);
-        SetViewportMode(0);
+        SetViewportMode(kViewportScreen);
         g_renderTargetSlot = -1;
     }
 }

@@ -110,7 +110,7 @@ void OpPlasmaQuad() {
     const float h = 1.5f * g_aspectFactorX;
     WriteFlatQuad(0, -2.f, -h, 2.f, h, 0.f, ParamColour(2), t);
     DrawFlatPattern(QuadListCounts(1), ReadParam(g_pc, 5), PlasmaTexture);
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }
 
 // p1 columns; the colour of column j is the command's 32-bit word j + 2 (p(2j+4) low, p(2j+5) high half).
@@ -143,7 +143,7 @@ void OpColorStrip() {
         for (std::uint32_t i : tri) *index++ = i;
     }
     DrawFlatPattern({.vertices = 2 * rowLength, .triangles = 2 * columns, .indices = 6 * columns}, 0, WhiteTexture);
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }
 
 // p1..p3 colour of the lower edge, p4..p6 colour of the upper edge, p7 blend preset.
@@ -152,7 +152,7 @@ void OpGradientQuad() {
     WriteFlatQuad(0, -2.f, -2.f, 2.f, 2.f, 0.f, ParamColour(1));
     g_scratchVertices[2].diffuse = g_scratchVertices[3].diffuse = ParamColour(4);
     DrawFlatPattern(QuadListCounts(1), ReadParam(g_pc, 7), WhiteTexture);
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }
 
 // p1 columns, p2 rows, p3..p5 colour A, p6..p8 colour B, p9 blend preset.
@@ -178,5 +178,5 @@ void OpChecker() {
     }
     const std::int32_t cells = columns * rows;
     DrawFlatPattern(QuadListCounts(cells), ReadParam(g_pc, 9), gpu::kNoTexture);
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }

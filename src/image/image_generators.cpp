@@ -28,7 +28,7 @@ void OpDots() {
     device.SetTransform(gpu::Transform::View, UnitViewMatrix);
     const std::int32_t n = ReadParam(g_pc, 1);
     if (n < 1) return;
-    SetBlendMode(1);
+    SetBlendMode(kBlendAdd);
     platform::CrtSrand(0);
     for (std::int32_t i = 0; i < n; ++i) {
         EngineVertex& v = g_scratchVertices[i];
@@ -53,7 +53,7 @@ void OpDots() {
     // Points need no indices: only the vertices go to mesh slot 0. A copy that does not fit is skipped.
     CopyScratchVerticesToSlot0(n);
     device.Draw(gpu::Prim::PointList, 0, static_cast<std::uint32_t>(n));
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }
 
 // p1, p2 x and y offsets 1/1000, p3 zoom 1/10, p4..p11 vertical offsets of octaves 1 to 8, 1/100.

@@ -56,7 +56,7 @@ void OpLayerBlend() {
     gpu::StageState& stage1 = device.Stage(1);
     stage1.colorArg1 = gpu::TexArg::Texture;
     stage1.colorArg2 = gpu::TexArg::Current;
-    SetBlendMode(0);
+    SetBlendMode(kBlendOff);
     BindTexture(0, first, 0);
     UseVertexColours();
     stage1.textureTransformFlags = kTextureTransformCount2;
@@ -91,7 +91,7 @@ void OpLayerBlend() {
         stage2.colorOp = gpu::TexOp::Disable;
     }
 
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
     for (int sampler = 0; sampler < 2; ++sampler) {
         device.Sampler(sampler).mag = gpu::Filter::Linear;
         device.Sampler(sampler).min = gpu::Filter::Linear;

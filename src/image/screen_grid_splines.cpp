@@ -73,7 +73,7 @@ void OpScreenGrid() {
     UseVertexColours();
     RunModifierChain();
     DrawScratchFromSlot0();
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }
 
 // p1 mode (0 white mask with rings, 1 black mask with spots), p2 spots, p3 spot size (thousandths),
@@ -88,11 +88,11 @@ void OpSpotSwarm() {
     if (mode == 0) {
         DrawMaskWhite();
         g_device->SetTexture(0, RingTexture);
-        SetBlendMode(4);
+        SetBlendMode(kBlendMin);
     } else if (mode == 1) {
         DrawMaskBlack();
         g_device->SetTexture(0, SpotTexture);
-        SetBlendMode(5);
+        SetBlendMode(kBlendMax);
     }
     g_device->SetTransform(gpu::Transform::View, UnitViewMatrix);
     if (spots < 1) return;
@@ -110,7 +110,7 @@ void OpSpotSwarm() {
     SetScratchCounts(QuadListCounts(spots));
     RunModifierChain();
     DrawScratchFromSlot0();
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }
 
 // p1, p2, p3 point x, y, z (thousandths).

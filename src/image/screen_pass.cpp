@@ -33,11 +33,11 @@ void DrawPassQuad(float k, bool opaque) {
     WritePassQuad(k);
     GrabScreen(0);
     UseVertexColours();
-    if (opaque) SetBlendMode(0);
+    if (opaque) SetBlendMode(kBlendOff);
     SetScratchCounts(QuadListCounts(1));
     DrawScratchFromSlot0();
     device.Rs().alphaBlend = false;
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }
 
 }  // namespace
@@ -75,9 +75,9 @@ void RunPassBlend(gpu::ShaderId pixelShader) {
 
 void RunAlphaPass(gpu::ShaderId pixelShader) {
     const bool forced = g_alphaWritesOn == 0;
-    if (forced) SetColorWriteMode(1);
+    if (forced) SetColorWriteMode(kWriteRgba);
     RunPass(pixelShader);
-    if (forced) SetColorWriteMode(0);
+    if (forced) SetColorWriteMode(kWriteRgb);
 }
 
 // p1 texture slot 0..255 (any other value draws nothing).

@@ -15,8 +15,8 @@ void ResetDeviceAfterFrame() {
     gpu::Device& device = *g_device;
     for (int s = 0; s < gpu::kPixelSamplers; ++s) device.Sampler(s).mip = gpu::Filter::None;
     device.SetRenderTarget(g_backBuffer);
-    ApplyViewTransform(0);
-    SetViewportMode(0);
+    ApplyViewTransform(kCurrentMatrix);
+    SetViewportMode(kViewportScreen);
     device.EndScene();
     device.Present();
 
@@ -29,11 +29,11 @@ void ResetDeviceAfterFrame() {
     }
     device.Stage(0).colorOp = gpu::TexOp::Modulate;
     g_bindLock = -1;
-    SetColorWriteMode(0);
+    SetColorWriteMode(kWriteRgb);
     g_projectionZoom = 0.f;
-    ApplyViewTransform(1);
-    ApplyWorldTransform(1);
-    SetProjectionMode(1);
+    ApplyViewTransform(kUnitViewMatrix);
+    ApplyWorldTransform(kUnitViewMatrix);
+    SetProjectionMode(kProjectionSquare);
     OpClearDepth();
     OpFogOff();
     device.SetTransform(gpu::Transform::View, IdentityMatrix);
@@ -42,9 +42,9 @@ void ResetDeviceAfterFrame() {
     device.Rs().cull = gpu::Cull::None;
     OpLightingOff();
     OpRestoreView();
-    ApplyViewTransform(0);
-    ApplyWorldTransform(0);
-    SetProjectionMode(0);
+    ApplyViewTransform(kCurrentMatrix);
+    ApplyWorldTransform(kCurrentMatrix);
+    SetProjectionMode(kProjectionScreen);
     OpClearDepth();
     device.SetTransform(gpu::Transform::View, IdentityMatrix);
 }

@@ -27,17 +27,17 @@ int g_renderTargetSlot = -1;
 void SetBlendMode(int preset) {
     g_blendMode = preset;
     gpu::RenderState& rs = g_device->Rs();
-    if (preset == 0) {
+    if (preset == kBlendOff) {
         rs.alphaBlend = false;
         rs.alphaTest = false;
-    } else if (preset >= 1 && preset <= 5) {
+    } else if (preset >= kBlendAdd && preset <= kBlendMax) {
         rs.zWrite = false;
         rs.alphaTest = false;
         rs.alphaBlend = true;
         rs.srcBlend = gpu::BlendFactor::One;
         rs.dstBlend = gpu::BlendFactor::One;
         rs.blendOp = static_cast<gpu::BlendOp>(preset);
-    } else if (preset == 6) {
+    } else if (preset == kBlendAlphaTested) {
         rs.zWrite = false;
         rs.alphaBlend = true;
         rs.alphaRef = 1;
@@ -46,7 +46,7 @@ void SetBlendMode(int preset) {
         rs.blendOp = gpu::BlendOp::Add;
         rs.srcBlend = gpu::BlendFactor::SrcAlpha;
         rs.dstBlend = gpu::BlendFactor::InvSrcAlpha;
-    } else if (preset == 7) {
+    } else if (preset == kBlendAddKeepAlphaTest) {
         rs.zWrite = false;
         rs.alphaBlend = true;
         rs.blendOp = gpu::BlendOp::Add;
@@ -56,13 +56,13 @@ void SetBlendMode(int preset) {
 }
 
 void SetColorWriteMode(int mode) {
-    if (mode == 0) {
+    if (mode == kWriteRgb) {
         g_device->Rs().colorWrite = 7;
         g_alphaWritesOn = 0;
-    } else if (mode == 1) {
+    } else if (mode == kWriteRgba) {
         g_device->Rs().colorWrite = 15;
         g_alphaWritesOn = 1;
-    } else if (mode == 2) {
+    } else if (mode == kWriteAlphaOnly) {
         g_device->Rs().colorWrite = 8;
         g_alphaWritesOn = 1;
     }
@@ -82,22 +82,22 @@ void SetViewportMode(int mode) {
     gpu::Viewport v;
     float factorX = 1.f;
     switch (mode) {
-        case 0:
+        case kViewportScreen:
             v.width = static_cast<std::uint32_t>(ToInt32Trunc(g_screenWidth));
             v.height = static_cast<std::uint32_t>(g_screenHeight);
             break;
-        case 1:
+        case kViewportCentredSquare:
             v.x = static_cast<std::uint32_t>(ToInt32Trunc((g_screenWidth - 512.0) * 0.5));
             v.y = static_cast<std::uint32_t>((g_screenHeight - 512) / 2);
             v.width = 512;
             v.height = 512;
             factorX = static_cast<float>(g_screenWidth / g_screenHeight);
             break;
-        case 2:
+        case kViewport1280x800:
             v.width = 1280;
             v.height = 800;
             break;
-        case 3:
+        case kViewport1024:
             v.width = 1024;
             v.height = 1024;
             break;
@@ -178,7 +178,7 @@ void OpRenderTarget() {
     const std::int32_t slot = ReadParam(g_pc, 1);
     if (slot == -1) {
         g_device->SetRenderTarget(g_backBuffer);
-        SetViewportMode(0);
+        SetViewportMode(kViewportScreen);
         g_renderTargetSlot = -1;
     } else if (slot >= 0 && slot < kStockTextureSlots) {
         const gpu::TextureId texture = g_textureSlots[slot];
@@ -197,4 +197,4 @@ void OpDepthWrite() {
 
 void OpSetCullOverride() { g_cullOverride = ReadParam(g_pc, 1) == 1 ? ReadParam(g_pc, 2) : -1; }
 
-void OpViewportFull() { SetViewportMode(0); }
+void OpViewportFull() { SetViewportMode(kViewportScreen); }

@@ -100,5 +100,5 @@ bool UnitViewIfCentredSquare() {
 }
 
 void CameraViewIfCentredSquare() {
-    if (CentredSquareViewport()) ApplyViewTransform(0);
+    if (CentredSquareViewport()) ApplyViewTransform(kCurrentMatrix);
 }

@@ -153,7 +153,7 @@ void OpUseShader() {
 }
 
 void OpShaderQuad() {
-    ApplyViewTransform(1);
+    ApplyViewTransform(kUnitViewMatrix);
     OpUseShader();
 
     // The corners reach half a texel beyond the target's edge (the back buffer counts by its width).
@@ -179,7 +179,7 @@ void OpShaderQuad() {
     g_device->SetStream(g_quadVB);
     g_device->SetIndices(g_quadIB);
     g_device->DrawIndexed(gpu::Prim::TriangleList, 0, 2);
-    ApplyViewTransform(0);
+    ApplyViewTransform(kCurrentMatrix);
 }
 
 void OpFogParams() {

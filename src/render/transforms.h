@@ -15,6 +15,11 @@ extern gpu::Mat4 g_lightWorld;
 // The light matrix the light-capture command stores (view x world) and the shadow filter reads.
 extern gpu::Mat4 LightMatrix;
 extern float g_projectionZoom;
-void ApplyViewTransform(int mode);   // 0 g_view, 1 UnitViewMatrix
-void ApplyWorldTransform(int mode);  // 0 g_world, 1 UnitViewMatrix
-void SetProjectionMode(int mode);    // 0 screen aspect, 1 square
+// What the view and world applies set on the device: the current matrix (g_view or g_world) or the
+// unit view.
+enum MatrixChoice : int { kCurrentMatrix = 0, kUnitViewMatrix = 1 };
+// Projections: the screen's aspect, or square.
+enum ProjectionMode : int { kProjectionScreen = 0, kProjectionSquare = 1 };
+void ApplyViewTransform(int mode);   // a MatrixChoice
+void ApplyWorldTransform(int mode);  // a MatrixChoice
+void SetProjectionMode(int mode);    // a ProjectionMode

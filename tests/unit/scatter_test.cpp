@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "geometry/geometry_state.h"
 #include "geometry/point_sets.h"
 #include "geometry/scatter.h"
 #include "platform/crt_random.h"

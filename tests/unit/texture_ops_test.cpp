@@ -12,23 +12,13 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "image/texture_ops.h"
 #include "platform/assets/image_file.h"
 #include "platform/message_box.h"
 #include "render/render_state.h"
 #include "support/engine_fixture.h"
 #include "support/program.h"
+#include "support/stb.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "render/builtin_shaders.h"
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
+#include "support/engine_fixture.h"
 #include "support/headless_device.h"
 #include "support/program.h"
 
@@ -63,12 +64,8 @@ void PassTest::MakeEngine(int width, int height) {
     std::string error;
     device_ = CreateHeadlessDevice(width, height, &error);
     ASSERT_NE(device_, nullptr) << error;
-    g_device = device_.get();
-    g_backBuffer = device_->BackBuffer();
-    g_depthTexture = device_->DepthTexture();
-    g_screenWidth = width;
-    g_screenHeight = height;
-    g_viewport = device_->GetViewport();
+    DrawEngineOn(*device_);
+    FitScreenToBackBuffer();
     g_renderTargetSlot = -1;
     g_bindLock = -1;
     g_grabFilter = 0;
@@ -84,10 +81,7 @@ void PassTest::MakeEngine(int width, int height) {
 }
 
 void PassTest::TearDown() {
-    if (device_) {
-        EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
-        EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
-    }
+    if (device_) ExpectCleanDevice(*device_);
     g_device = nullptr;
     device_.reset();
 }

@@ -41,12 +41,8 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        std::string error;
-        device_ = CreateHeadlessDevice(kEdge, kEdge, &error);
-        ASSERT_NE(device_, nullptr) << error;
-        g_device = device_.get();
-        g_backBuffer = device_->BackBuffer();
-        g_depthTexture = device_->DepthTexture();
+        UseHeadlessDevice(kEdge, kEdge);
+        if (HasFatalFailure()) return;
         g_renderTargetSlot = -1;
         g_bindLock = -1;
         g_world = IdentityMatrix;
@@ -70,9 +66,7 @@ protected:
         ASSERT_TRUE(device_->WriteTexture(g_textureSlots[9], 0, texels.data(), 8 * 4));
     }
     void TearDown() override {
-        if (device_ && device_->HasContext()) {
-            EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
-        }
+        if (device_ && device_->HasContext()) ExpectCleanDevice(*device_);
         for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
         for (gpu::TextureId& t : g_textureSlots) t = gpu::kNoTexture;
         g_particleVB = gpu::kNoBuffer;

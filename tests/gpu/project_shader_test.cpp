@@ -46,12 +46,8 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        std::string error;
-        device_ = CreateHeadlessDevice(kEdge, kEdge, &error);
-        ASSERT_NE(device_, nullptr) << error;
-        g_device = device_.get();
-        g_backBuffer = device_->BackBuffer();
-        g_depthTexture = device_->DepthTexture();
+        UseHeadlessDevice(kEdge, kEdge);
+        if (HasFatalFailure()) return;
         g_quadVB = device_->CreateBuffer(4 * sizeof(EngineVertex));
         g_quadIB = device_->CreateBuffer(6 * sizeof(std::uint32_t));
         g_renderTargetSlot = -1;
@@ -65,10 +61,7 @@ protected:
         device_->Clear(true, true, 0xFF000000, 1.f);
     }
     void TearDown() override {
-        if (device_ && device_->HasContext()) {
-            EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
-            EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
-        }
+        if (device_ && device_->HasContext()) ExpectCleanDevice(*device_);
         for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
         for (gpu::TextureId& t : g_textureSlots) t = gpu::kNoTexture;
         EngineTest::TearDown();

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "render/render_state.h"
+#include "support/headless_device.h"
 #include "support/program.h"
 
 namespace {
@@ -42,9 +44,7 @@ void EngineTest::SetUp() {
     g_screenHeight = 768;
     g_aspect = 1.6666666f;
     device_ = gpu::Device::CreateNull();
-    g_device = device_.get();
-    g_backBuffer = g_device->BackBuffer();
-    g_depthTexture = g_device->DepthTexture();
+    DrawEngineOn(*device_);
     if (g_project == nullptr) g_project = static_cast<std::uint8_t*>(AllocateEngineBuffer(kProjectBytes, "test"));
     if (g_projectBase == nullptr)
         g_projectBase = static_cast<std::uint8_t*>(AllocateEngineBuffer(kProjectBytes, "test"));
@@ -114,4 +114,23 @@ void EngineTest::PrepareScreenState(int slotVertices) {
         g_screenCopy[copy] = g_device->CreateTexture(512, 512, 0, gpu::Format::BGRA8, true);
     }
     SetColorWriteMode(0);
+}
+
+void EngineTest::UseHeadlessDevice(int width, int height) {
+    std::string error;
+    device_ = CreateHeadlessDevice(width, height, &error);
+    ASSERT_NE(device_, nullptr) << error;
+    DrawEngineOn(*device_);
+}
+
+void DrawEngineOn(gpu::Device& device) {
+    g_device = &device;
+    g_backBuffer = device.BackBuffer();
+    g_depthTexture = device.DepthTexture();
+}
+
+void FitScreenToBackBuffer() {
+    g_screenWidth = g_device->TextureWidth(g_backBuffer);
+    g_screenHeight = g_device->TextureHeight(g_backBuffer);
+    g_viewport = g_device->GetViewport();
 }

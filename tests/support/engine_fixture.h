@@ -34,7 +34,16 @@ protected:
     // `slotVertices` vertices, the three 512 screen copies and colour-write mode 0.
     void PrepareScreenState(int slotVertices);
 
+    // Replaces the state-only device by a headless one of the given back-buffer size (OpenGL errors
+    // counted) and makes the engine draw on it. The screen size stays 1280x768.
+    void UseHeadlessDevice(int width, int height);
+
     std::unique_ptr<gpu::Device> device_;
     std::vector<std::uint8_t> program_;
     std::vector<std::int32_t> offsets_;
 };
+
+// The engine draws on `device`: g_device, g_backBuffer and g_depthTexture point at it.
+void DrawEngineOn(gpu::Device& device);
+// The engine's screen is the whole back buffer of g_device: g_screenWidth, g_screenHeight and g_viewport.
+void FitScreenToBackBuffer();

@@ -11,6 +11,7 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "runtime/engine_state.h"
+#include "support/headless_player.h"
 #include "support/program.h"
 
 namespace {
@@ -28,12 +29,7 @@ protected:
                                      scene + "End\n",
                                  kScenes);
         platform::RegisterResource(platform::kProjectResource, program_);
-        platform::RecordMessageBoxes();
-        StartupOptions options;
-        options.headless = true;
-        options.showDialog = false;
-        options.audio = false;
-        ASSERT_EQ(InitDemo(options), 1);
+        ASSERT_EQ(InitHeadlessPlayer(), 1);
     }
     void TearDown() override { ShutdownAudioAndDevice(); }
 

@@ -123,6 +123,12 @@ void EngineTest::UseHeadlessDevice(int width, int height) {
     DrawEngineOn(*device_);
 }
 
+std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : platform::RecordedMessageBoxes()) texts.push_back(box.text);
+    return texts;
+}
+
 void DrawEngineOn(gpu::Device& device) {
     g_device = &device;
     g_backBuffer = device.BackBuffer();

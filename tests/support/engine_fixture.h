@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,9 @@ protected:
     std::vector<std::uint8_t> program_;
     std::vector<std::int32_t> offsets_;
 };
+
+// The texts of the message boxes recorded so far, in order.
+std::vector<std::string> BoxTexts();
 
 // The engine draws on `device`: g_device, g_backBuffer and g_depthTexture point at it.
 void DrawEngineOn(gpu::Device& device);

@@ -13,7 +13,6 @@
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
 #include "support/engine_fixture.h"
-#include "support/headless_device.h"
 
 namespace {
 
@@ -43,13 +42,7 @@ protected:
         EngineTest::SetUp();
         UseHeadlessDevice(kEdge, kEdge);
         if (HasFatalFailure()) return;
-        g_renderTargetSlot = -1;
-        g_bindLock = -1;
-        g_world = IdentityMatrix;
-        g_view = IdentityMatrix;
-        g_projection = IdentityMatrix;
         g_aspectFactorX = g_aspectFactorY = 1.f;
-        for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
         // The particle buffer: u numbers the quad, v its corner, six vertices per quad.
         std::vector<float> particles(6 * 64 * 5, 0.f);
         for (int k = 0; k < 6 * 64; ++k) {
@@ -66,9 +59,6 @@ protected:
         ASSERT_TRUE(device_->WriteTexture(g_textureSlots[9], 0, texels.data(), 8 * 4));
     }
     void TearDown() override {
-        if (device_ && device_->HasContext()) ExpectCleanDevice(*device_);
-        for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
-        for (gpu::TextureId& t : g_textureSlots) t = gpu::kNoTexture;
         g_particleVB = gpu::kNoBuffer;
         EngineTest::TearDown();
     }

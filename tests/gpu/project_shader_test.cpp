@@ -10,7 +10,6 @@
 #include "render/project_shaders.h"
 #include "render/render_state.h"
 #include "support/engine_fixture.h"
-#include "support/headless_device.h"
 
 namespace {
 
@@ -50,21 +49,9 @@ protected:
         if (HasFatalFailure()) return;
         g_quadVB = device_->CreateBuffer(4 * sizeof(EngineVertex));
         g_quadIB = device_->CreateBuffer(6 * sizeof(std::uint32_t));
-        g_renderTargetSlot = -1;
-        g_bindLock = -1;
-        g_world = IdentityMatrix;
-        g_view = IdentityMatrix;
-        g_projection = IdentityMatrix;
         g_pixelShaderOverrideOn = 0;
         g_pixelShaderOverrideSlot = 0;
-        for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
         device_->Clear(true, true, 0xFF000000, 1.f);
-    }
-    void TearDown() override {
-        if (device_ && device_->HasContext()) ExpectCleanDevice(*device_);
-        for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
-        for (gpu::TextureId& t : g_textureSlots) t = gpu::kNoTexture;
-        EngineTest::TearDown();
     }
 
     // Runs command n of the loaded program.

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "render/project_shaders.h"
 #include "render/render_state.h"
 #include "support/headless_device.h"
 #include "support/program.h"
@@ -67,6 +68,11 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
+    if (headless_) {
+        if (device_ && device_->HasContext()) ExpectCleanDevice(*device_);
+        for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
+        for (gpu::TextureId& t : g_textureSlots) t = gpu::kNoTexture;
+    }
     g_device = nullptr;
     device_.reset();
 }
@@ -120,7 +126,14 @@ void EngineTest::UseHeadlessDevice(int width, int height) {
     std::string error;
     device_ = CreateHeadlessDevice(width, height, &error);
     ASSERT_NE(device_, nullptr) << error;
+    headless_ = true;
     DrawEngineOn(*device_);
+    g_renderTargetSlot = -1;
+    g_bindLock = -1;
+    g_world = IdentityMatrix;
+    g_view = IdentityMatrix;
+    g_projection = IdentityMatrix;
+    for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
 }
 
 std::vector<std::string> BoxTexts() {

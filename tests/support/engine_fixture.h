@@ -36,12 +36,17 @@ protected:
     void PrepareScreenState(int slotVertices);
 
     // Replaces the state-only device by a headless one of the given back-buffer size (OpenGL errors
-    // counted) and makes the engine draw on it. The screen size stays 1280x768.
+    // counted) and makes the engine draw on it: the back buffer as target, no bind lock, identity world,
+    // view and projection, empty shader slots. The screen size stays 1280x768. The case then ends with
+    // ExpectCleanDevice, and the shader and texture slots are emptied again.
     void UseHeadlessDevice(int width, int height);
 
     std::unique_ptr<gpu::Device> device_;
     std::vector<std::uint8_t> program_;
     std::vector<std::int32_t> offsets_;
+
+private:
+    bool headless_ = false;
 };
 
 // The texts of the message boxes recorded so far, in order.

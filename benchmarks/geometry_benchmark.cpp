@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "render/render_state.h"
 #include "runtime/engine_state.h"
+#include "support/engine_fixture.h"
 #include "support/headless_device.h"
 #include "support/program.h"
 
@@ -30,11 +31,8 @@ std::vector<std::uint8_t> s_program;
 
 void SetUpEngine(gpu::Device* device) {
     platform::RecordMessageBoxes();
-    g_device = device;
-    g_backBuffer = device->BackBuffer();
-    g_screenWidth = 1280.0;
-    g_screenHeight = 768;
-    g_viewport = device->GetViewport();
+    DrawEngineOn(*device);
+    FitScreenToBackBuffer();
     g_aspectFactorX = g_aspectFactorY = 1.f;
     g_bindLock = -1;
     InitOpcodeTable();

@@ -1,4 +1,4 @@
-// The one copy of the stb reader and writer that tests link.
+// The one copy of the stb reader and writer that the tests and benchmarks link.
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

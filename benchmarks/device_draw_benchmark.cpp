@@ -24,6 +24,7 @@
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "runtime/engine_state.h"
+#include "support/headless_player.h"
 #include "support/program.h"
 
 namespace {
@@ -65,17 +66,10 @@ void StartEngine() {
     started = true;
     static std::vector<std::uint8_t> program = AssembleOrDie(kProject);
     platform::RegisterResource(platform::kProjectResource, program);
-    platform::RecordMessageBoxes();
-    platform::SetCounterSource(&Now, 1000000000);
-    StartupOptions options;
-    options.headless = true;
-    options.showDialog = false;
-    options.audio = false;
-    if (InitDemo(options) != 1) {
+    if (StartHeadlessPlayer(&Now) != 1) {
         std::fprintf(stderr, "device_draw_benchmark: start-up failed\n");
         std::exit(1);
     }
-    InitTimer();
 }
 
 void ShowFrame(double frame) {

@@ -14,6 +14,7 @@
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "runtime/engine_state.h"
+#include "support/engine_fixture.h"
 #include "support/program.h"
 
 namespace {
@@ -24,11 +25,8 @@ std::vector<char> s_text(10000, 'A');
 void Run(benchmark::State& state, const std::string& command) {
     static std::unique_ptr<gpu::Device> device = gpu::Device::CreateNull();
     platform::RecordMessageBoxes();
-    g_device = device.get();
-    g_backBuffer = device->BackBuffer();
-    g_screenWidth = 1280.0;
-    g_screenHeight = 768;
-    g_viewport = device->GetViewport();
+    DrawEngineOn(*device);
+    FitScreenToBackBuffer();
     g_aspectFactorX = g_aspectFactorY = 1.f;
     g_bindLock = -1;
     g_animMode = 1;  // no speeds: the chain's commands run as written

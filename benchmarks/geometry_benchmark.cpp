@@ -17,6 +17,7 @@
 #include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "runtime/engine_state.h"
+#include "support/engine_fixture.h"
 #include "support/headless_device.h"
 #include "support/program.h"
 
@@ -33,11 +34,8 @@ std::vector<std::uint8_t> s_program;
 
 void SetUpEngine(gpu::Device* device) {
     platform::RecordMessageBoxes();
-    g_device = device;
-    g_backBuffer = device->BackBuffer();
-    g_screenWidth = 1280.0;
-    g_screenHeight = 768;
-    g_viewport = device->GetViewport();
+    DrawEngineOn(*device);
+    FitScreenToBackBuffer();
     g_aspectFactorX = g_aspectFactorY = 1.f;
     g_bindLock = -1;
     InitOpcodeTable();

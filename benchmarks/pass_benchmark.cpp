@@ -23,6 +23,7 @@
 #include "render/presets.h"
 #include "render/texture_slots.h"
 #include "runtime/engine_state.h"
+#include "support/headless_player.h"
 #include "support/program.h"
 
 namespace {
@@ -37,12 +38,7 @@ void StartPlayer() {
     std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../resources/font.bin", std::ios::binary);
     static const std::vector<std::uint8_t> font{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     platform::RegisterResource(platform::kFontResource, font);
-    platform::RecordMessageBoxes();
-    StartupOptions options;
-    options.headless = true;
-    options.showDialog = false;
-    options.audio = false;
-    if (InitDemo(options) != 1) std::abort();
+    if (InitHeadlessPlayer() != 1) std::abort();
     g_frameTime = 100.0;
 }
 

@@ -20,44 +20,27 @@
 #include "runtime/engine_state.h"
 #include "sound/music.h"
 #include "support/program.h"
+#include "support/sound_fixture.h"
 
 namespace {
 
 // A canonical 44.1 kHz 16-bit stereo WAV of `frames` frames; no frame is silent.
 std::string MakeWav(std::uint32_t frames) {
-    std::string wav;
-    auto put = [&wav](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    std::vector<std::uint8_t> data;
+    auto put = [&data](std::uint32_t v) {
+        data.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        data.push_back(static_cast<std::uint8_t>(v >> 8));
     };
-    const std::uint32_t dataBytes = frames * 4;
-    wav += "RIFF";
-    put(dataBytes + 36, 4);
-    wav += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(2, 2);
-    put(44100, 4);
-    put(176400, 4);
-    put(4, 2);
-    put(16, 2);
-    wav += "data";
-    put(dataBytes, 4);
     for (std::uint32_t f = 0; f < frames; ++f) {
-        put(1 + (f * 37) % 30000, 2);              // left
-        put(0x8000 | ((f * 11) % 0x7FFF + 1), 2);  // right, negative
+        put(1 + (f * 37) % 30000);              // left
+        put(0x8000 | ((f * 11) % 0x7FFF + 1));  // right, negative
     }
-    return wav;
+    return WavFile(16, 2, data);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (const auto& box : platform::RecordedMessageBoxes()) texts.push_back(box.text);
-    return texts;
 }
 
 class AudioOutputTest : public ::testing::Test {

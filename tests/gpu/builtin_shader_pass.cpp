@@ -15,6 +15,7 @@
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
 #include "runtime/engine_state.h"
+#include "support/engine_fixture.h"
 #include "support/headless_device.h"
 #include "support/program.h"
 
@@ -67,12 +68,8 @@ void PassTest::MakeEngine(int width, int height) {
     std::string error;
     device_ = CreateHeadlessDevice(width, height, &error);
     ASSERT_NE(device_, nullptr) << error;
-    g_device = device_.get();
-    g_backBuffer = device_->BackBuffer();
-    g_depthTexture = device_->DepthTexture();
-    g_screenWidth = width;
-    g_screenHeight = height;
-    g_viewport = device_->GetViewport();
+    DrawEngineOn(*device_);
+    FitScreenToBackBuffer();
     g_renderTargetSlot = -1;
     g_bindLock = -1;
     g_grabFilter = 0;
@@ -88,10 +85,7 @@ void PassTest::MakeEngine(int width, int height) {
 }
 
 void PassTest::TearDown() {
-    if (device_) {
-        EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
-        EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
-    }
+    if (device_) ExpectCleanDevice(*device_);
     g_device = nullptr;
     device_.reset();
 }

@@ -7,22 +7,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/gpu/device.h"
+#include "support/pixels.h"
 
 namespace passtest {
 
-struct Bgra {
-    int b, g, r, a;
-    bool operator==(const Bgra&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Bgra& p) {
-    return out << "BGRA(" << p.b << "," << p.g << "," << p.r << "," << p.a << ")";
-}
+using ::Bgra;
 
 // A picture as 0xAARRGGBB values, top row first.
 struct Picture {

@@ -19,6 +19,7 @@
 #include "device_screen_grab.h"
 #include "platform/gpu/device.h"
 #include "support/headless_device.h"
+#include "support/pixels.h"
 
 
 namespace {
@@ -29,20 +30,6 @@ using gpu::Viewport;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 768;
-
-struct Bgra {
-    std::uint8_t b, g, r, a;
-    bool operator==(const Bgra&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Bgra& p) {
-    return out << "BGRA(" << int(p.b) << "," << int(p.g) << "," << int(p.r) << "," << int(p.a) << ")";
-}
-
-Bgra PixelAt(const std::vector<std::uint8_t>& bgra, int width, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
-    return {bgra[i], bgra[i + 1], bgra[i + 2], bgra[i + 3]};
-}
 
 // Page faults of the whole process so far: every page of memory it has touched for the first time.
 long MinorFaults() {
@@ -79,10 +66,7 @@ protected:
         ASSERT_NE(device_, nullptr) << error;
     }
     void TearDown() override {
-        if (device_) {
-            EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
-            EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
-        }
+        if (device_) ExpectCleanDevice(*device_);
     }
 
     std::vector<std::uint8_t> ReadBack(gpu::TextureId target) {

@@ -15,7 +15,6 @@
 #include "render/transforms.h"
 #include "runtime/engine_state.h"
 #include "support/engine_fixture.h"
-#include "support/headless_device.h"
 
 namespace {
 
@@ -43,19 +42,9 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        std::string error;
-        device_ = CreateHeadlessDevice(kEdge, kEdge, &error);
-        ASSERT_NE(device_, nullptr) << error;
-        g_device = device_.get();
-        g_backBuffer = device_->BackBuffer();
-        g_depthTexture = device_->DepthTexture();
-        g_renderTargetSlot = -1;
-        g_bindLock = -1;
-        g_world = IdentityMatrix;
-        g_view = IdentityMatrix;
-        g_projection = IdentityMatrix;
+        UseHeadlessDevice(kEdge, kEdge);
+        if (HasFatalFailure()) return;
         g_aspectFactorX = g_aspectFactorY = 1.f;
-        for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
         // The particle buffer: u numbers the quad, v its corner, six vertices per quad.
         std::vector<float> particles(6 * 64 * 5, 0.f);
         for (int k = 0; k < 6 * 64; ++k) {
@@ -72,11 +61,6 @@ protected:
         ASSERT_TRUE(device_->WriteTexture(g_textureSlots[9], 0, texels.data(), 8 * 4));
     }
     void TearDown() override {
-        if (device_ && device_->HasContext()) {
-            EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
-        }
-        for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
-        for (gpu::TextureId& t : g_textureSlots) t = gpu::kNoTexture;
         g_particleVB = gpu::kNoBuffer;
         EngineTest::TearDown();
     }

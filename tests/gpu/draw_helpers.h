@@ -5,29 +5,18 @@
 
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/gpu/device.h"
+#include "support/engine_fixture.h"
 #include "support/headless_device.h"
+#include "support/pixels.h"
 
 namespace drawtest {
 
-struct Bgra {
-    int b, g, r, a;
-    bool operator==(const Bgra&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Bgra& p) {
-    return out << "BGRA(" << p.b << "," << p.g << "," << p.r << "," << p.a << ")";
-}
-
-// Within tolerance per channel.
-inline bool Near(const Bgra& a, const Bgra& b, int tolerance) {
-    auto close = [tolerance](int x, int y) { return x - y <= tolerance && y - x <= tolerance; };
-    return close(a.b, b.b) && close(a.g, b.g) && close(a.r, b.r) && close(a.a, b.a);
-}
+using ::Bgra;
+using ::Near;
 
 // A headless device of the given back-buffer size with OpenGL errors counted; the test fails on any.
 class DrawTest : public ::testing::Test {
@@ -39,12 +28,16 @@ protected:
         width_ = width;
         height_ = height;
     }
+    // MakeDevice, with the engine drawing on the device over its whole back buffer.
+    void MakeEngine(int width, int height) {
+        MakeDevice(width, height);
+        if (!device_) return;
+        DrawEngineOn(*device_);
+        FitScreenToBackBuffer();
+    }
     void SetUp() override { MakeDevice(64, 48); }
     void TearDown() override {
-        if (device_) {
-            EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
-            EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
-        }
+        if (device_) ExpectCleanDevice(*device_);
     }
 
     template <typename T>
@@ -74,10 +67,7 @@ protected:
         return bgra;
     }
 
-    Bgra At(const std::vector<std::uint8_t>& bgra, int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * readWidth_ + x) * 4;
-        return {bgra[i], bgra[i + 1], bgra[i + 2], bgra[i + 3]};
-    }
+    Bgra At(const std::vector<std::uint8_t>& bgra, int x, int y) const { return PixelAt(bgra, readWidth_, x, y); }
 
     std::unique_ptr<gpu::Device> device_;
     std::vector<gpu::BufferId> buffers_;

@@ -28,12 +28,7 @@ EngineVertex Corner(float x, float y, std::uint32_t colour) {
 class PresetDraw : public drawtest::DrawTest {
 protected:
     void SetUp() override {
-        MakeDevice(1280, 768);
-        g_screenWidth = 1280.0;
-        g_screenHeight = 768;
-        g_device = device_.get();
-        g_backBuffer = device_->BackBuffer();
-        g_viewport = device_->GetViewport();
+        MakeEngine(1280, 768);
         device_->SetLayout(gpu::VertexLayout::Engine());
         gpu::RenderState& rs = device_->Rs();
         rs.lighting = false;

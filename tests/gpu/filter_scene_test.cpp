@@ -12,6 +12,7 @@
 #include "platform/resources.h"
 #include "player/player.h"
 #include "runtime/engine_state.h"
+#include "support/headless_player.h"
 #include "support/program.h"
 
 namespace {
@@ -29,12 +30,7 @@ protected:
                                      scene + "End\n",
                                  kScenes);
         platform::RegisterResource(platform::kProjectResource, program_);
-        platform::RecordMessageBoxes();
-        StartupOptions options;
-        options.headless = true;
-        options.showDialog = false;
-        options.audio = false;
-        ASSERT_EQ(InitDemo(options), 1);
+        ASSERT_EQ(InitHeadlessPlayer(), 1);
     }
     void TearDown() override { ShutdownAudioAndDevice(); }
 

@@ -39,12 +39,7 @@ struct DrawCase {
 class GeneratorDraw : public drawtest::DrawTest {
 protected:
     void SetUp() override {
-        MakeDevice(1280, 768);
-        g_device = device_.get();
-        g_backBuffer = device_->BackBuffer();
-        g_screenWidth = 1280.0;
-        g_screenHeight = 768;
-        g_viewport = device_->GetViewport();
+        MakeEngine(1280, 768);
         g_aspectFactorX = g_aspectFactorY = 1.f;
         g_bindLock = -1;
         InitOpcodeTable();

@@ -56,10 +56,7 @@ protected:
         ASSERT_TRUE(device_->WriteBuffer(quad_, 0, quad, sizeof quad));
     }
     void TearDown() override {
-        if (device_) {
-            EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
-            EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
-        }
+        if (device_) ExpectCleanDevice(*device_);
     }
 
     // Compiles an entry point and makes the device shader; the constant table stays in *shader.

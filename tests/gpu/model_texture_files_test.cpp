@@ -7,17 +7,6 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "builtin_shader_pass.h"
 #include "geometry/model_files.h"
 #include "image/texture_ops.h"
@@ -29,6 +18,7 @@
 #include "render/transforms.h"
 #include "runtime/engine_state.h"
 #include "support/program.h"
+#include "support/stb.h"
 
 namespace {
 
@@ -36,11 +26,6 @@ namespace fs = std::filesystem;
 using passtest::Bgra;
 using passtest::PassTest;
 using passtest::Picture;
-
-bool Near(const Bgra& a, const Bgra& b, int tolerance) {
-    auto close = [tolerance](int x, int y) { return x - y <= tolerance && y - x <= tolerance; };
-    return close(a.b, b.b) && close(a.g, b.g) && close(a.r, b.r) && close(a.a, b.a);
-}
 
 // Quadrant colours as BGRA: red top left, green top right, blue bottom left, white bottom right.
 const Bgra kQuadrants[4] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 255, 255, 255}};

@@ -13,7 +13,6 @@
 #include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "support/engine_fixture.h"
-#include "support/headless_device.h"
 
 namespace {
 
@@ -49,32 +48,13 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
-        std::string error;
-        device_ = CreateHeadlessDevice(kEdge, kEdge, &error);
-        ASSERT_NE(device_, nullptr) << error;
-        g_device = device_.get();
-        g_backBuffer = device_->BackBuffer();
-        g_depthTexture = device_->DepthTexture();
+        UseHeadlessDevice(kEdge, kEdge);
+        if (HasFatalFailure()) return;
         g_quadVB = device_->CreateBuffer(4 * sizeof(EngineVertex));
         g_quadIB = device_->CreateBuffer(6 * sizeof(std::uint32_t));
-        g_renderTargetSlot = -1;
-        g_bindLock = -1;
-        g_world = IdentityMatrix;
-        g_view = IdentityMatrix;
-        g_projection = IdentityMatrix;
         g_pixelShaderOverrideOn = 0;
         g_pixelShaderOverrideSlot = 0;
-        for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
         device_->Clear(true, true, 0xFF000000, 1.f);
-    }
-    void TearDown() override {
-        if (device_ && device_->HasContext()) {
-            EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
-            EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
-        }
-        for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
-        for (gpu::TextureId& t : g_textureSlots) t = gpu::kNoTexture;
-        EngineTest::TearDown();
     }
 
     // Runs command n of the loaded program.

@@ -16,6 +16,7 @@
 #include "player/player.h"
 #include "render/project_shaders.h"
 #include "runtime/engine_state.h"
+#include "support/headless_player.h"
 #include "support/program.h"
 
 namespace {
@@ -47,12 +48,7 @@ void GLAPIENTRY CountError(GLenum source, GLenum type, GLuint, GLenum, GLsizei, 
 void StartPlayer() {
     const std::vector<std::uint8_t> empty = AssembleOrDie("Header \"random\"\nEnd\n");
     platform::RegisterResource(platform::kProjectResource, empty);
-    platform::RecordMessageBoxes();
-    StartupOptions options;
-    options.headless = true;
-    options.showDialog = false;
-    options.audio = false;
-    ASSERT_EQ(InitDemo(options), 1);
+    ASSERT_EQ(InitHeadlessPlayer(), 1);
     s_glErrors = 0;
     glEnable(GL_DEBUG_OUTPUT);
     glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);

@@ -29,10 +29,7 @@ protected:
         ASSERT_NE(device_, nullptr) << error;
     }
     void TearDown() override {
-        if (device_) {
-            EXPECT_EQ(device_->DebugErrorCount(), 0u) << "OpenGL reported errors";
-            EXPECT_EQ(device_->Counters().refusedCalls, 0u) << "the device refused a call";
-        }
+        if (device_) ExpectCleanDevice(*device_);
     }
 
     // A BGRA8 texture (one level unless asked) holding the given 0xAARRGGBB texels.

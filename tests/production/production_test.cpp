@@ -3,9 +3,6 @@
 // compared by tolerance.
 #include <gtest/gtest.h>
 
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +22,7 @@
 #include "runtime/engine_state.h"
 #include "sound/sound_state.h"
 #include "support/headless_player.h"
+#include "support/stb.h"
 
 namespace {
 

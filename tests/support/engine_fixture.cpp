@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "render/mesh_slots.h"
 #include "render/presets.h"
+#include "render/project_shaders.h"
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
+#include "support/headless_device.h"
 #include "support/program.h"
 
 namespace {
@@ -46,9 +49,7 @@ void EngineTest::SetUp() {
     g_screenHeight = 768;
     g_aspect = 1.6666666f;
     device_ = gpu::Device::CreateNull();
-    g_device = device_.get();
-    g_backBuffer = g_device->BackBuffer();
-    g_depthTexture = g_device->DepthTexture();
+    DrawEngineOn(*device_);
     if (g_project == nullptr) g_project = static_cast<std::uint8_t*>(AllocateEngineBuffer(kProjectBytes, "test"));
     if (g_projectBase == nullptr)
         g_projectBase = static_cast<std::uint8_t*>(AllocateEngineBuffer(kProjectBytes, "test"));
@@ -71,6 +72,11 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::TearDown() {
+    if (headless_) {
+        if (device_ && device_->HasContext()) ExpectCleanDevice(*device_);
+        for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
+        for (gpu::TextureId& t : g_textureSlots) t = gpu::kNoTexture;
+    }
     g_device = nullptr;
     device_.reset();
 }
@@ -118,4 +124,36 @@ void EngineTest::PrepareScreenState(int slotVertices) {
         g_screenCopy[copy] = g_device->CreateTexture(512, 512, 0, gpu::Format::BGRA8, true);
     }
     SetColorWriteMode(0);
+}
+
+void EngineTest::UseHeadlessDevice(int width, int height) {
+    std::string error;
+    device_ = CreateHeadlessDevice(width, height, &error);
+    ASSERT_NE(device_, nullptr) << error;
+    headless_ = true;
+    DrawEngineOn(*device_);
+    g_renderTargetSlot = -1;
+    g_bindLock = -1;
+    g_world = IdentityMatrix;
+    g_view = IdentityMatrix;
+    g_projection = IdentityMatrix;
+    for (ShaderSlot& s : g_shaderSlots) s = ShaderSlot{};
+}
+
+std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : platform::RecordedMessageBoxes()) texts.push_back(box.text);
+    return texts;
+}
+
+void DrawEngineOn(gpu::Device& device) {
+    g_device = &device;
+    g_backBuffer = device.BackBuffer();
+    g_depthTexture = device.DepthTexture();
+}
+
+void FitScreenToBackBuffer() {
+    g_screenWidth = g_device->TextureWidth(g_backBuffer);
+    g_screenHeight = g_device->TextureHeight(g_backBuffer);
+    g_viewport = g_device->GetViewport();
 }

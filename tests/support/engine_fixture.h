@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,7 +35,24 @@ protected:
     // `slotVertices` vertices, the three 512 screen copies and colour-write mode 0.
     void PrepareScreenState(int slotVertices);
 
+    // Replaces the state-only device by a headless one of the given back-buffer size (OpenGL errors
+    // counted) and makes the engine draw on it: the back buffer as target, no bind lock, identity world,
+    // view and projection, empty shader slots. The screen size stays 1280x768. The case then ends with
+    // ExpectCleanDevice, and the shader and texture slots are emptied again.
+    void UseHeadlessDevice(int width, int height);
+
     std::unique_ptr<gpu::Device> device_;
     std::vector<std::uint8_t> program_;
     std::vector<std::int32_t> offsets_;
+
+private:
+    bool headless_ = false;
 };
+
+// The texts of the message boxes recorded so far, in order.
+std::vector<std::string> BoxTexts();
+
+// The engine draws on `device`: g_device, g_backBuffer and g_depthTexture point at it.
+void DrawEngineOn(gpu::Device& device);
+// The engine's screen is the whole back buffer of g_device: g_screenWidth, g_screenHeight and g_viewport.
+void FitScreenToBackBuffer();

@@ -1,9 +1,16 @@
 #include "support/headless_device.h"
 
+#include <gtest/gtest.h>
+
 std::unique_ptr<gpu::Device> CreateHeadlessDevice(int backBufferWidth, int backBufferHeight, std::string* error) {
     gpu::DeviceConfig config;
     config.backBufferWidth = backBufferWidth;
     config.backBufferHeight = backBufferHeight;
     config.debugOutput = true;
     return gpu::Device::Create(config, error);
+}
+
+void ExpectCleanDevice(const gpu::Device& device) {
+    EXPECT_EQ(device.DebugErrorCount(), 0u) << "OpenGL reported errors";
+    EXPECT_EQ(device.Counters().refusedCalls, 0u) << "the device refused a call";
 }

@@ -5,14 +5,18 @@
 #include "player/player.h"
 #include "runtime/engine_state.h"
 
-int StartHeadlessPlayer(std::int64_t (*now)()) {
+int InitHeadlessPlayer() {
     platform::RecordMessageBoxes();
-    platform::SetCounterSource(now, 1000000000);
     StartupOptions options;
     options.headless = true;
     options.showDialog = false;
     options.audio = false;
-    const int started = InitDemo(options);
+    return InitDemo(options);
+}
+
+int StartHeadlessPlayer(std::int64_t (*now)()) {
+    platform::SetCounterSource(now, 1000000000);
+    const int started = InitHeadlessPlayer();
     InitTimer();
     return started;
 }

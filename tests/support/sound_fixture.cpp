@@ -50,9 +50,13 @@ std::vector<std::int16_t> SoundTest::Sound(std::int32_t n) const {
     return {s, s + n};
 }
 
+std::int16_t Ramp(std::int32_t i) { return static_cast<std::int16_t>((i * 37) % 20000 - 10000); }
+
+double Sine(std::int32_t i, double hz, double a) { return a * std::sin(2.0 * kPi * hz * i / 44100.0); }
+
 double EnergyAt(const std::vector<std::int16_t>& samples, double hz, std::size_t first, std::size_t last) {
     if (last == 0) last = samples.size();
-    const double coeff = 2.0 * std::cos(2.0 * 3.141592653589793 * hz / 44100.0);
+    const double coeff = 2.0 * std::cos(2.0 * kPi * hz / 44100.0);
     double s1 = 0.0, s2 = 0.0;
     for (std::size_t i = first; i < last; ++i) {
         const double s0 = samples[i] + coeff * s1 - s2;
@@ -63,8 +67,12 @@ double EnergyAt(const std::vector<std::int16_t>& samples, double hz, std::size_t
     return (s1 * s1 + s2 * s2 - coeff * s1 * s2) / (n * n);
 }
 
-std::filesystem::path WriteWav(std::string_view name, std::int16_t bits, std::int16_t channels,
-                               const std::vector<std::uint8_t>& data, std::int64_t dataSize) {
+double AmplitudeAt(const std::vector<std::int16_t>& s, double hz) {
+    return 2.0 * std::sqrt(EnergyAt(s, hz, 4410, s.size() - 4410));
+}
+
+std::string WavFile(std::int16_t bits, std::int16_t channels, const std::vector<std::uint8_t>& data,
+                    std::int64_t dataSize) {
     const std::uint32_t size = dataSize < 0 ? static_cast<std::uint32_t>(data.size()) : static_cast<std::uint32_t>(dataSize);
     const std::uint32_t rate = 44100;
     const std::uint32_t block = static_cast<std::uint32_t>(channels) * static_cast<std::uint32_t>(bits / 8);
@@ -81,5 +89,10 @@ std::filesystem::path WriteWav(std::string_view name, std::int16_t bits, std::in
     out += "data";
     PutLe(out, size, 4);
     out.append(reinterpret_cast<const char*>(data.data()), data.size());
-    return WriteTempFile(name, out);
+    return out;
+}
+
+std::filesystem::path WriteWav(std::string_view name, std::int16_t bits, std::int16_t channels,
+                               const std::vector<std::uint8_t>& data, std::int64_t dataSize) {
+    return WriteTempFile(name, WavFile(bits, channels, data, dataSize));
 }

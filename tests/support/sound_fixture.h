@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,10 +24,23 @@ protected:
     std::vector<std::int16_t> Sound(std::int32_t n = -1) const;
 };
 
+constexpr double kPi = 3.141592653589793;
+
+// A test signal that differs from sample to sample: (37 i mod 20,000) - 10,000.
+std::int16_t Ramp(std::int32_t i);
+// Sample i of a sine of `hz` and amplitude `a` at 44,100 samples a second.
+double Sine(std::int32_t i, double hz, double a);
+
 // Energy of a block at one frequency (Goertzel), normalised so that a sine of amplitude A gives about
 // A^2 / 4 per sample pair.
 double EnergyAt(const std::vector<std::int16_t>& samples, double hz, std::size_t first = 0, std::size_t last = 0);
+// Amplitude of a sine of `hz` in the middle of the sound, away from its first and last 4,410 samples.
+double AmplitudeAt(const std::vector<std::int16_t>& samples, double hz);
 
-// Writes a canonical 44-byte WAV header and the data; dataSize overrides the header's data size field.
+// A 44.1 kHz PCM WAV file: the canonical 44-byte header and the data; dataSize overrides the header's data
+// size field.
+std::string WavFile(std::int16_t bits, std::int16_t channels, const std::vector<std::uint8_t>& data,
+                    std::int64_t dataSize = -1);
+// Writes WavFile(...) as a temporary file (WriteTempFile) and returns its path.
 std::filesystem::path WriteWav(std::string_view name, std::int16_t bits, std::int16_t channels,
                                const std::vector<std::uint8_t>& data, std::int64_t dataSize = -1);

@@ -92,6 +92,24 @@ Cell& Module::At(int pattern, int row, int channel) {
     return patterns.at(static_cast<std::size_t>(pattern)).cells.at(static_cast<std::size_t>(row * channels + channel));
 }
 
+void Module::AddOneSampleInstrument(const Sample& sample) {
+    Instrument instrument;
+    instrument.samples.push_back(sample);
+    instruments.push_back(instrument);
+}
+
+Module OneSampleModule(int channels, int patterns, int rows, const Sample& sample) {
+    Module m;
+    m.channels = channels;
+    m.orders.clear();
+    for (int p = 0; p < patterns; ++p) {
+        m.AddPattern(rows);
+        m.orders.push_back(static_cast<std::uint8_t>(p));
+    }
+    m.AddOneSampleInstrument(sample);
+    return m;
+}
+
 std::vector<std::uint8_t> Build(const Module& m, Layout* layout) {
     Layout local;
     Layout& at = layout ? *layout : local;

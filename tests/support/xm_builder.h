@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -72,7 +73,13 @@ struct Module {
     // Adds a pattern of empty cells and returns its number.
     int AddPattern(int rows, Form form = Form::Packed);
     Cell& At(int pattern, int row, int channel);
+    // Adds an instrument without envelopes whose every note plays `sample`.
+    void AddOneSampleInstrument(const Sample& sample);
 };
+
+// `channels` channels, `patterns` empty patterns of `rows` rows played once each in order, and one
+// instrument whose every note plays `sample`.
+Module OneSampleModule(int channels, int patterns, int rows, const Sample& sample);
 
 // Header fields (offsets from the file's start).
 constexpr std::size_t kHeaderSizeAt = 60;
@@ -120,6 +127,11 @@ void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v);
 
 // Installs stream callbacks whose every open reads these bytes (kept by the caller while in use).
 void UseModuleBytes(const std::vector<std::uint8_t>& bytes);
+struct SongDeleter {
+    void operator()(XmSong* song) const { XmFree(song); }
+};
+using SongPtr = std::unique_ptr<XmSong, SongDeleter>;
+
 // Loads the bytes through XmCreate; null when the loader refuses them.
 XmSong* LoadModule(const std::vector<std::uint8_t>& bytes, XmSampleDataCallback callback = nullptr);
 

@@ -4,8 +4,6 @@
 // to be a texture source are refused from their header.
 #include <gtest/gtest.h>
 
-#include <stb/stb_image_write.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,7 @@
 #include "platform/assets/image_file.h"
 #include "platform/assets/model_file.h"
 #include "support/program.h"
+#include "support/stb.h"
 
 namespace {
 

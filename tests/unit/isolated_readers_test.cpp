@@ -12,22 +12,12 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "platform/assets/image_file.h"
 #include "platform/assets/model_file.h"
 #include "runtime/engine_state.h"
 #include "support/mutation.h"
 #include "support/program.h"
+#include "support/stb.h"
 
 namespace {
 

@@ -180,10 +180,7 @@ TEST_F(LoaderRobustness, MutatedWaveFilesStayInsideTheSound) {
 
 // --- XM modules ---
 
-struct SongDeleter {
-    void operator()(XmSong* song) const { XmFree(song); }
-};
-using SongPtr = std::unique_ptr<XmSong, SongDeleter>;
+using xmtest::SongPtr;
 
 // Two channels, two patterns (packed and full), an instrument with an envelope, a looped 8-bit and a
 // ping-pong 16-bit sample, and an instrument without samples.

@@ -5,16 +5,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
-std::int16_t Ramp(std::int32_t i) { return static_cast<std::int16_t>((i * 37) % 20000 - 10000); }
-
-double Sine(std::int32_t i, double hz, double a) { return a * std::sin(2.0 * kPi * hz * i / 44100.0); }
-
-double AmplitudeAt(const std::vector<std::int16_t>& s, double hz) {
-    return 2.0 * std::sqrt(EnergyAt(s, hz, 4410, s.size() - 4410));
-}
-
 TEST_F(SoundTest, StringLimits) {
     Fill(2000, [](std::int32_t i) { return Ramp(i); });
     const auto before = Sound();

@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
-std::int16_t Ramp(std::int32_t i) { return static_cast<std::int16_t>((i * 37) % 20000 - 10000); }
-
 TEST_F(SoundTest, OscillatorSineFollowsTheFormulaWithItsPeakExact) {
     Fill(44100, [](std::int32_t) { return 0; });
     Run("SynthOscillator 0 10000 441 0");

@@ -17,6 +17,7 @@
 #include "runtime/command.h"
 #include "runtime/engine_state.h"
 #include "sound/music.h"
+#include "support/engine_fixture.h"
 #include "support/program.h"
 
 namespace {
@@ -90,12 +91,6 @@ std::uint32_t FrameAt(const std::vector<std::uint8_t>& out, std::size_t i) {
     std::uint32_t v;
     std::memcpy(&v, out.data() + 4 * i, 4);
     return v;
-}
-
-std::vector<std::string> BoxTexts() {
-    std::vector<std::string> texts;
-    for (const auto& box : platform::RecordedMessageBoxes()) texts.push_back(box.text);
-    return texts;
 }
 
 class MusicTest : public ::testing::Test {

@@ -12,17 +12,6 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "image/texture_ops.h"
 #include "platform/assets/image_file.h"
 #include "platform/message_box.h"
@@ -30,6 +19,7 @@
 #include "render/texture_slots.h"
 #include "support/engine_fixture.h"
 #include "support/program.h"
+#include "support/stb.h"
 
 namespace {
 

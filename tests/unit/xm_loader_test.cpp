@@ -18,11 +18,7 @@ namespace {
 using xmtest::Cell;
 using xmtest::Form;
 using xmtest::Module;
-
-struct SongDeleter {
-    void operator()(XmSong* song) const { XmFree(song); }
-};
-using SongPtr = std::unique_ptr<XmSong, SongDeleter>;
+using xmtest::SongPtr;
 
 SongPtr Load(const std::vector<std::uint8_t>& bytes, XmSampleDataCallback callback = nullptr) {
     return SongPtr(xmtest::LoadModule(bytes, callback));
@@ -198,18 +194,13 @@ TEST(XmLoader, LoopKinds) {
     };
     for (bool sixteenBit : {false, true}) {
         for (const Case& c : cases) {
-            Module m;
-            m.AddPattern(1);
-            xmtest::Instrument instrument;
             xmtest::Sample sample;
             sample.sixteenBit = sixteenBit;
             for (int k = 0; k < 20; ++k) sample.wave.push_back(static_cast<std::int16_t>(k + 1));
             sample.loopBits = c.loopBits;
             sample.loopStart = c.loopStart;
             sample.loopLength = c.loopLength;
-            instrument.samples.push_back(sample);
-            m.instruments.push_back(instrument);
-            const auto bytes = xmtest::Build(m);
+            const auto bytes = xmtest::Build(xmtest::OneSampleModule(2, 1, 1, sample));
             const SongPtr song = Load(bytes);
             ASSERT_NE(song, nullptr);
             const XmSample& s = *song->instruments[0].samples[0];

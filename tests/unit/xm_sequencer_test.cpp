@@ -15,30 +15,16 @@ namespace {
 
 using xmtest::Cell;
 using xmtest::Module;
-
-struct SongDeleter {
-    void operator()(XmSong* song) const { XmFree(song); }
-};
-using SongPtr = std::unique_ptr<XmSong, SongDeleter>;
+using xmtest::SongPtr;
 
 constexpr std::uint8_t kC4 = 49;  // file note of C-4
 
 // One instrument with an unlooped 8-bit sample of 64 samples at volume 64, centre panning; `channels`
 // channels; `patterns` patterns of `rows` rows.
 Module BaseModule(int channels = 1, int patterns = 1, int rows = 64) {
-    Module m;
-    m.channels = channels;
-    m.orders.clear();
-    for (int p = 0; p < patterns; ++p) {
-        m.AddPattern(rows);
-        m.orders.push_back(static_cast<std::uint8_t>(p));
-    }
-    xmtest::Instrument instrument;
     xmtest::Sample sample;
     for (int k = 0; k < 64; ++k) sample.wave.push_back(static_cast<std::int16_t>((k * 5) % 100 - 50));
-    instrument.samples.push_back(sample);
-    m.instruments.push_back(instrument);
-    return m;
+    return xmtest::OneSampleModule(channels, patterns, rows, sample);
 }
 
 struct Player {

@@ -29,25 +29,16 @@ using xmtest::Module;
 constexpr std::uint8_t kC4 = 49;
 
 Module Base(int channels, int patterns, int rows) {
-    Module m;
-    m.channels = channels;
-    m.orders.clear();
-    for (int p = 0; p < patterns; ++p) {
-        m.AddPattern(rows);
-        m.orders.push_back(static_cast<std::uint8_t>(p));
-    }
-    for (int i = 0; i < 2; ++i) {
-        xmtest::Instrument instrument;
-        xmtest::Sample sample;
-        for (int k = 0; k < 400; ++k) sample.wave.push_back(static_cast<std::int16_t>((k * 9) % 120 - 60));
-        sample.loopBits = 1;
-        sample.loopStart = 40;
-        sample.loopLength = 300;
-        sample.volume = static_cast<std::uint8_t>(i == 0 ? 64 : 40);
-        sample.relativeNote = static_cast<std::int8_t>(i == 0 ? 0 : 5);
-        instrument.samples.push_back(sample);
-        m.instruments.push_back(instrument);
-    }
+    xmtest::Sample sample;
+    for (int k = 0; k < 400; ++k) sample.wave.push_back(static_cast<std::int16_t>((k * 9) % 120 - 60));
+    sample.loopBits = 1;
+    sample.loopStart = 40;
+    sample.loopLength = 300;
+    Module m = xmtest::OneSampleModule(channels, patterns, rows, sample);
+    // Instrument 2: the same sample, quieter and five semitones up.
+    sample.volume = 40;
+    sample.relativeNote = 5;
+    m.AddOneSampleInstrument(sample);
     return m;
 }
 

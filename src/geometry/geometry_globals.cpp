@@ -1,4 +1,4 @@
-// The geometry side's tables: the grid guard, the box faces, and the state of the cameras, the
+// The geometry side's tables: the box faces, and the state of the cameras, the
 // drawers, the point sets and the re-shaping modifiers.
 #include "geometry/cameras.h"
 #include "geometry/grid.h"
@@ -10,21 +10,6 @@
 
 std::int32_t g_boxFaceFirst[6] = {};
 std::int32_t g_boxFaceEnd[6] = {};
-
-bool GridFitsScratch(std::int64_t vertices) { return vertices >= 0 && vertices <= kScratchVertices; }
-
-GridView CurrentGrid() {
-    const std::int32_t c = g_gridColumns;
-    const std::int32_t r = g_gridRows;
-    if (c < 0 || r < 0) {
-        return {false, c, r, 0};
-    }
-    const std::int64_t vertices = (std::int64_t{r} + 1) * (std::int64_t{c} + 1);
-    if (!GridFitsScratch(vertices)) {
-        return {false, c, r, 0};
-    }
-    return {true, c, r, vertices};
-}
 
 // --- cameras, placement, stored-mesh drawing and point sets ---
 gpu::Mat4 g_viewBeforeLight{};

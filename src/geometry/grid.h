@@ -1,22 +1,11 @@
-// The generator grid: its guard, its triangle list, its neighbour rules and the frame passes that give
+// The generator grid: its triangle list, its neighbour rules and the frame passes that give
 // every grid vertex its normal, tangent and binormal. The grid shape itself (g_gridColumns, g_gridRows)
-// lives with the scratch mesh.
+// and its guard live with the scratch mesh.
 #pragma once
 
 #include <cstdint>
 
-// The current grid as every grid writer and reader sees it. `valid` holds when C >= 0, R >= 0 and the
-// (R+1)(C+1) vertices, counted in 64 bits, fit the scratch mesh; an operator does nothing on an invalid
-// grid (so nothing happens when R < 0, and a row with C < 0 is never visited).
-struct GridView {
-    bool valid;
-    std::int32_t columns;   // C, the last column index
-    std::int32_t rows;      // R, the last row index
-    std::int64_t vertices;  // (R+1)(C+1) when valid, else 0
-};
-GridView CurrentGrid();
-// True when `vertices` records fit the scratch mesh (a count below 0 never does).
-bool GridFitsScratch(std::int64_t vertices);
+#include "render/scratch_mesh.h"
 
 // Writes the triangle list of the current grid into g_scratchIndices from entry 0 (two triangles per
 // quad, rows in order); nothing when R <= 0 or C <= 0. The caller sets the counts.

@@ -2,7 +2,6 @@
 // path spline through the points its chain collects.
 #include <cmath>
 
-#include "geometry/grid.h"
 #include "image/flat_drawing.h"
 #include "image/image_state.h"
 #include "image/screen_pass.h"

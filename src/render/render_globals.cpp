@@ -1,4 +1,4 @@
-// Tables of the render side that the engine start-up fills.
+// Tables of the render side that the engine start-up fills, and the guard of the grid shape.
 #include "render/materials_lights.h"
 #include "render/mesh_slots.h"
 #include "render/scratch_mesh.h"
@@ -24,3 +24,18 @@ int g_bindLock = -1;
 
 gpu::Material g_materialTable[kMaterialCount];
 gpu::Light g_lightTable[kLightCount];
+
+bool GridFitsScratch(std::int64_t vertices) { return vertices >= 0 && vertices <= kScratchVertices; }
+
+GridView CurrentGrid() {
+    const std::int32_t c = g_gridColumns;
+    const std::int32_t r = g_gridRows;
+    if (c < 0 || r < 0) {
+        return {false, c, r, 0};
+    }
+    const std::int64_t vertices = (std::int64_t{r} + 1) * (std::int64_t{c} + 1);
+    if (!GridFitsScratch(vertices)) {
+        return {false, c, r, 0};
+    }
+    return {true, c, r, vertices};
+}

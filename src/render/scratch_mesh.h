@@ -39,3 +39,16 @@ extern EngineVertex g_scratchVertices[kScratchVertices];
 extern std::uint32_t g_scratchIndices[kScratchIndices];
 extern std::int32_t g_scratchVertexCount, g_scratchTriangleCount, g_scratchIndexCount;
 extern std::int32_t g_gridColumns, g_gridRows;  // last column and row index of the grid
+
+// The current grid as every grid writer and reader sees it. `valid` holds when C >= 0, R >= 0 and the
+// (R+1)(C+1) vertices, counted in 64 bits, fit the scratch mesh; an operator does nothing on an invalid
+// grid (so nothing happens when R < 0, and a row with C < 0 is never visited).
+struct GridView {
+    bool valid;
+    std::int32_t columns;   // C, the last column index
+    std::int32_t rows;      // R, the last row index
+    std::int64_t vertices;  // (R+1)(C+1) when valid, else 0
+};
+GridView CurrentGrid();
+// True when `vertices` records fit the scratch mesh (a count below 0 never does).
+bool GridFitsScratch(std::int64_t vertices);

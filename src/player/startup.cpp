@@ -18,6 +18,7 @@
 #include "render/materials_lights.h"
 #include "render/mesh_slots.h"
 #include "render/project_shaders.h"
+#include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
@@ -82,18 +83,7 @@ void WarmUpShaders() {
     rs.fill = gpu::FillMode::Solid;
     // A render-target texture, as the passes read screen copies.
     for (int s = 0; s < kSampled; ++s) device.SetTexture(s, g_textureSlots[0]);
-    EngineVertex quad[4] = {};
-    const float corners[4][4] = {
-        {-1.f, -1.f, 0.f, 0.f}, {1.f, -1.f, 1.f, 0.f}, {-1.f, 1.f, 0.f, 1.f}, {1.f, 1.f, 1.f, 1.f}};
-    for (int i = 0; i < 4; ++i) {
-        quad[i].x = corners[i][0];
-        quad[i].y = corners[i][1];
-        quad[i].uv[0][0] = corners[i][2];
-        quad[i].uv[0][1] = corners[i][3];
-    }
-    const std::uint32_t quadIndices[6] = {0, 1, 2, 1, 3, 2};
-    device.WriteBuffer(g_quadVB, 0, quad, sizeof quad);
-    device.WriteBuffer(g_quadIB, 0, quadIndices, sizeof quadIndices);
+    WriteShaderQuad(device, 1.f);
     device.SetLayout(gpu::VertexLayout::Engine());
     device.SetStream(g_quadVB);
     device.SetIndices(g_quadIB);

@@ -43,6 +43,21 @@ void WriteScratchQuad(std::int64_t k, const ScratchQuad& quad) {
     for (int i = 0; i < 6; ++i) g_scratchIndices[6 * k + i] = base + order[i];
 }
 
+void WriteShaderQuad(gpu::Device& device, float half) {
+    EngineVertex quad[4] = {};
+    const float corners[4][4] = {
+        {-half, -half, 0.f, 0.f}, {half, -half, 1.f, 0.f}, {-half, half, 0.f, 1.f}, {half, half, 1.f, 1.f}};
+    for (int i = 0; i < 4; ++i) {
+        quad[i].x = corners[i][0];
+        quad[i].y = corners[i][1];
+        quad[i].uv[0][0] = corners[i][2];
+        quad[i].uv[0][1] = corners[i][3];
+    }
+    const std::uint32_t indices[6] = {0, 1, 2, 1, 3, 2};
+    device.WriteBuffer(g_quadVB, 0, quad, sizeof quad);
+    device.WriteBuffer(g_quadIB, 0, indices, sizeof indices);
+}
+
 namespace {
 
 void UploadScratchToSlot0(bool indices) {

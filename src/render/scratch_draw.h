@@ -1,10 +1,12 @@
 // Steps shared by the commands that build a mesh in the scratch mesh and draw it: the scratch counts,
 // the quad writer, the upload and draw through mesh slot 0, the two colour-source presets of the
-// fixed-function lighting, and the unit view of the centred-square viewport.
+// fixed-function lighting, and the unit view of the centred-square viewport; and the quad of the shader
+// passes.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/gpu/device.h"
 #include "render/scratch_mesh.h"
 
 // --- scratch counts ---
@@ -35,6 +37,11 @@ struct ScratchQuad {
 // Writes quad k as scratch vertices 4k..4k+3 and indices 6k..6k+5, the two triangles (0, 1, 2) and
 // (0, 2, 3) of its corners; normals and the other texture pairs keep what the scratch mesh held.
 void WriteScratchQuad(std::int64_t k, const ScratchQuad& quad);
+
+// --- the shader quad ---
+// Writes the quad of the full-target shader passes into g_quadVB and g_quadIB: corners at -half..half in
+// x and y, texture pair 0 from (0, 0) to (1, 1), the triangles (0, 1, 2) and (1, 3, 2).
+void WriteShaderQuad(gpu::Device& device, float half);
 
 // --- mesh slot 0 ---
 // Uploads the scratch mesh into mesh slot 0 and draws it, bound with the engine layout, as an indexed

@@ -6,6 +6,7 @@
 #include "render/materials_lights.h"
 #include "render/presets.h"
 #include "render/project_shaders.h"
+#include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
@@ -164,17 +165,7 @@ void OpShaderQuad() {
         size = g_device->TextureWidth(g_backBuffer);
     }
     const float h = size > 0 ? 1.f + 0.5f / static_cast<float>(size) : 1.f;
-    EngineVertex quad[4] = {};
-    const float corners[4][4] = {{-h, -h, 0.f, 0.f}, {h, -h, 1.f, 0.f}, {-h, h, 0.f, 1.f}, {h, h, 1.f, 1.f}};
-    for (int i = 0; i < 4; ++i) {
-        quad[i].x = corners[i][0];
-        quad[i].y = corners[i][1];
-        quad[i].uv[0][0] = corners[i][2];
-        quad[i].uv[0][1] = corners[i][3];
-    }
-    const std::uint32_t indices[6] = {0, 1, 2, 1, 3, 2};
-    g_device->WriteBuffer(g_quadVB, 0, quad, sizeof quad);
-    g_device->WriteBuffer(g_quadIB, 0, indices, sizeof indices);
+    WriteShaderQuad(*g_device, h);
     g_device->SetLayout(gpu::VertexLayout::Engine());
     g_device->SetStream(g_quadVB);
     g_device->SetIndices(g_quadIB);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gpu/device.h"
+#include "support/viewport_rect.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ using gpu::Device;
 using gpu::TexArg;
 using gpu::TexOp;
 using gpu::Viewport;
-
-Viewport Rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-    Viewport v;
-    v.x = x;
-    v.y = y;
-    v.width = w;
-    v.height = h;
-    return v;
-}
 
 TEST(DeviceNull, StartsWithDirect3DValues) {
     auto device = Device::CreateNull();

@@ -16,10 +16,11 @@
 
 #include <sys/resource.h>
 
-#include "device_screen_grab.h"
 #include "platform/gpu/device.h"
 #include "support/headless_device.h"
 #include "support/pixels.h"
+#include "support/viewport_rect.h"
+#include "support/window_device.h"
 
 
 namespace {
@@ -48,15 +49,6 @@ long MappedPages() {
     return pages;
 }
 
-Viewport Rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-    Viewport v;
-    v.x = x;
-    v.y = y;
-    v.width = w;
-    v.height = h;
-    return v;
-}
-
 // Every case gets a fresh headless device with OpenGL errors counted; a case fails on any error.
 class DeviceGl : public ::testing::Test {
 protected:
@@ -81,8 +73,7 @@ protected:
         int wrongInside = 0, wrongOutside = 0;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const bool in =
-                    x >= int(r.x) && x < int(r.x + r.width) && y >= int(r.y) && y < int(r.y + r.height);
+                const bool in = Inside(r, x, y);
                 const Bgra p = PixelAt(bgra, width, x, y);
                 if (in && !(p == inside))
                     ++wrongInside;
@@ -446,60 +437,46 @@ TEST(DeviceCreate, WithoutOpenGL45FailsWithAReason) {
     EXPECT_TRUE(device->HasContext());
 }
 
+using DeviceWindow = WindowDeviceTest;
+
 // A window under X: the back buffer is shown upright, scaled with its aspect kept, with black bars.
 // Skipped where there is no display (the headless runs).
-TEST(DeviceWindow, PresentShowsTheBackBufferUprightAndLetterboxed) {
-    if (std::getenv("DISPLAY") == nullptr || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        GTEST_SKIP() << "no display";
-    }
-    const DisplayTurn turn;  // no other test's window covers this one
-    Device::PrepareWindowAttributes();
-    SDL_Window* window = SDL_CreateWindow("device test", 0, 0, 640, 600, SDL_WINDOW_OPENGL);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    {
-        DeviceConfig config;
-        config.window = window;
-        config.debugOutput = true;
-        std::string error;
-        std::unique_ptr<Device> device = Device::Create(config, &error);
-        ASSERT_NE(device, nullptr) << error;
-        int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(window, &dw, &dh);
-        ASSERT_EQ(dw, 640);
-        ASSERT_EQ(dh, 600);
-        device->Clear(true, false, 0xFF0000FF, 1.f);  // bottom half blue
-        ASSERT_TRUE(device->SetViewport(Rect(0, 0, kWidth, kHeight / 2)));
-        device->Clear(true, false, 0xFFFF0000, 1.f);  // top half red
-        // Let the window be mapped before showing, as the player's loop would; then present.
-        ASSERT_TRUE(WaitWindowViewable(window, 5000));
-        device->Present();
-        EXPECT_EQ(device->PresentCount(), 1u);
+TEST_F(DeviceWindow, PresentShowsTheBackBufferUprightAndLetterboxed) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindowAndDevice("device test", 640, 600));
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    ASSERT_EQ(dw, 640);
+    ASSERT_EQ(dh, 600);
+    device_->Clear(true, false, 0xFF0000FF, 1.f);  // bottom half blue
+    ASSERT_TRUE(device_->SetViewport(Rect(0, 0, kWidth, kHeight / 2)));
+    device_->Clear(true, false, 0xFFFF0000, 1.f);  // top half red
+    // Let the window be mapped before showing, as the player's loop would; then present.
+    ASSERT_TRUE(WaitWindowViewable(window_, 5000));
+    device_->Present();
+    EXPECT_EQ(device_->PresentCount(), 1u);
 
-        // What the X server shows, top row first: the 640x384 picture centred, rows 108..299 red (the top
-        // of the back buffer), 300..491 blue, black bars above and below.
-        std::vector<std::uint32_t> screen;
-        // The X server may drop the first pictures of a new window: show the back buffer again until it stays.
-        ASSERT_TRUE(GrabWindowWhen(window, 640, 600, &screen,
-                                   [&](const std::vector<std::uint32_t>& s) {
-                                       if (s[200 * 640] == 0xFF0000u) return true;
-                                       device->Present();
-                                       return false;
-                                   },
-                                   3000));
-        auto shown = [&](int x, int y) { return screen[static_cast<std::size_t>(y) * 640 + x]; };
-        EXPECT_EQ(shown(320, 50), 0x000000u);
-        EXPECT_EQ(shown(320, 107), 0x000000u);
-        EXPECT_EQ(shown(320, 110), 0xFF0000u);
-        EXPECT_EQ(shown(0, 200), 0xFF0000u);
-        EXPECT_EQ(shown(639, 297), 0xFF0000u);
-        EXPECT_EQ(shown(320, 302), 0x0000FFu);
-        EXPECT_EQ(shown(320, 489), 0x0000FFu);
-        EXPECT_EQ(shown(320, 493), 0x000000u);
-        EXPECT_EQ(shown(320, 599), 0x000000u);
-        EXPECT_EQ(device->DebugErrorCount(), 0u);
-    }
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // What the X server shows, top row first: the 640x384 picture centred, rows 108..299 red (the top
+    // of the back buffer), 300..491 blue, black bars above and below.
+    std::vector<std::uint32_t> screen;
+    // The X server may drop the first pictures of a new window: show the back buffer again until it stays.
+    ASSERT_TRUE(GrabWindowWhen(window_, 640, 600, &screen,
+                               [&](const std::vector<std::uint32_t>& s) {
+                                   if (s[200 * 640] == 0xFF0000u) return true;
+                                   device_->Present();
+                                   return false;
+                               },
+                               3000));
+    auto shown = [&](int x, int y) { return screen[static_cast<std::size_t>(y) * 640 + x]; };
+    EXPECT_EQ(shown(320, 50), 0x000000u);
+    EXPECT_EQ(shown(320, 107), 0x000000u);
+    EXPECT_EQ(shown(320, 110), 0xFF0000u);
+    EXPECT_EQ(shown(0, 200), 0xFF0000u);
+    EXPECT_EQ(shown(639, 297), 0xFF0000u);
+    EXPECT_EQ(shown(320, 302), 0x0000FFu);
+    EXPECT_EQ(shown(320, 489), 0x0000FFu);
+    EXPECT_EQ(shown(320, 493), 0x000000u);
+    EXPECT_EQ(shown(320, 599), 0x000000u);
+    EXPECT_EQ(device_->DebugErrorCount(), 0u);
 }
 
 }  // namespace

@@ -7,12 +7,10 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "device_screen_grab.h"
 #include "platform/clock.h"
 #include "platform/gpu/device.h"
 #include "platform/message_box.h"
@@ -22,6 +20,8 @@
 #include "support/headless_device.h"
 #include "support/headless_player.h"
 #include "support/program.h"
+#include "support/viewport_rect.h"
+#include "support/window_device.h"
 
 
 namespace {
@@ -30,15 +30,6 @@ using gpu::Device;
 using gpu::Viewport;
 
 constexpr int kDepthEdge = 2048;
-
-Viewport Rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-    Viewport v;
-    v.x = x;
-    v.y = y;
-    v.width = w;
-    v.height = h;
-    return v;
-}
 
 // A depth clear covers the viewport of the target where the shared 2048x2048 depth texture and the
 // target overlap, whatever the depth write mask, and nothing else of the depth texture.
@@ -79,7 +70,7 @@ TEST(FrameClear, DepthClearCoversTheViewportOfTheTargetOnly) {
         const Viewport& r = c.cleared;
         for (int y = 0; y < kDepthEdge; ++y) {
             for (int x = 0; x < kDepthEdge; ++x) {
-                const bool in = x >= int(r.x) && x < int(r.x + r.width) && y >= int(r.y) && y < int(r.y + r.height);
+                const bool in = Inside(r, x, y);
                 const float d = depth[static_cast<std::size_t>(y) * kDepthEdge + x];
                 wrongInside += in && d != 1.f;
                 wrongOutside += !in && d != 0.f;
@@ -174,86 +165,71 @@ std::uint32_t Shown(const std::vector<std::uint32_t>& screen, int x, int y) {
     return screen[static_cast<std::size_t>(y) * 1280 + x];
 }
 
+using FrameWindow = WindowDeviceTest;
+
 // Frames shown by the presenting thread: each appears as drawn, upright, and the back buffer keeps its
 // content across a present (a frame that clears only its top half shows the last frame below it).
 // Skipped where there is no display (the headless runs).
-TEST(FrameWindow, PresentingThreadShowsEachFrameAndTheBackBufferKeepsItsContent) {
-    if (std::getenv("DISPLAY") == nullptr || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        GTEST_SKIP() << "no display";
+TEST_F(FrameWindow, PresentingThreadShowsEachFrameAndTheBackBufferKeepsItsContent) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindowAndDevice("present test", 1280, 768, true));
+    ASSERT_TRUE(WaitWindowViewable(window_, 5000));  // a present to an unmapped window shows nothing
+    std::vector<std::uint32_t> screen;
+    // The X server may drop the first pictures of a new window: show a white frame until it stays.
+    std::uint64_t presented = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        device_->BeginScene();
+        device_->Clear(true, false, 0xFFFFFFFFu, 1.f);
+        device_->EndScene();
+        device_->Present();
+        ++presented;
+        device_->WaitUntilShown();
+        ASSERT_TRUE(GrabWindow(window_, 1280, 768, &screen));
+        if (Shown(screen, 0, 0) == 0xFFFFFFu) break;
+        SDL_Delay(30);
     }
-    const DisplayTurn turn;  // no other test's window covers this one
-    Device::PrepareWindowAttributes();
-    SDL_Window* window = SDL_CreateWindow("present test", 0, 0, 1280, 768, SDL_WINDOW_OPENGL);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    {
-        gpu::DeviceConfig config;
-        config.window = window;
-        config.debugOutput = true;
-        config.presentThread = true;
-        std::string error;
-        std::unique_ptr<Device> device = Device::Create(config, &error);
-        ASSERT_NE(device, nullptr) << error;
-        ASSERT_TRUE(WaitWindowViewable(window, 5000));  // a present to an unmapped window shows nothing
-        std::vector<std::uint32_t> screen;
-        // The X server may drop the first pictures of a new window: show a white frame until it stays.
-        std::uint64_t presented = 0;
-        for (int tries = 0; tries < 100; ++tries) {
-            device->BeginScene();
-            device->Clear(true, false, 0xFFFFFFFFu, 1.f);
-            device->EndScene();
-            device->Present();
-            ++presented;
-            device->WaitUntilShown();
-            ASSERT_TRUE(GrabWindow(window, 1280, 768, &screen));
-            if (Shown(screen, 0, 0) == 0xFFFFFFu) break;
-            SDL_Delay(30);
+    struct Case {
+        const char* what;
+        bool clearAll;
+        bool clearTop;
+        std::uint32_t top, bottom;  // what the window shows, 0x00RRGGBB
+    };
+    const Case cases[] = {
+        {"a red frame", true, false, 0xFF0000u, 0xFF0000u},
+        {"blue over the top half only", false, true, 0x0000FFu, 0xFF0000u},
+        {"a frame that draws nothing", false, false, 0x0000FFu, 0xFF0000u},
+        {"a green frame", true, false, 0x00FF00u, 0x00FF00u},
+        {"red over the top half only", false, true, 0xFF0000u, 0x00FF00u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device_->BeginScene();
+        ASSERT_TRUE(device_->SetViewport(Rect(0, 0, 1280, 768)));
+        if (c.clearAll) device_->Clear(true, false, c.top | 0xFF000000u, 1.f);
+        if (c.clearTop) {
+            ASSERT_TRUE(device_->SetViewport(Rect(0, 0, 1280, 384)));
+            device_->Clear(true, false, c.top | 0xFF000000u, 1.f);
         }
-        struct Case {
-            const char* what;
-            bool clearAll;
-            bool clearTop;
-            std::uint32_t top, bottom;  // what the window shows, 0x00RRGGBB
-        };
-        const Case cases[] = {
-            {"a red frame", true, false, 0xFF0000u, 0xFF0000u},
-            {"blue over the top half only", false, true, 0x0000FFu, 0xFF0000u},
-            {"a frame that draws nothing", false, false, 0x0000FFu, 0xFF0000u},
-            {"a green frame", true, false, 0x00FF00u, 0x00FF00u},
-            {"red over the top half only", false, true, 0xFF0000u, 0x00FF00u},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.what);
-            device->BeginScene();
-            ASSERT_TRUE(device->SetViewport(Rect(0, 0, 1280, 768)));
-            if (c.clearAll) device->Clear(true, false, c.top | 0xFF000000u, 1.f);
-            if (c.clearTop) {
-                ASSERT_TRUE(device->SetViewport(Rect(0, 0, 1280, 384)));
-                device->Clear(true, false, c.top | 0xFF000000u, 1.f);
-            }
-            device->EndScene();
-            device->Present();
-            ++presented;
-            device->WaitUntilShown();
-            EXPECT_EQ(device->ShownCount(), presented);
-            ASSERT_TRUE(GrabWindowWhen(window, 1280, 768, &screen,
-                                       [&](const std::vector<std::uint32_t>& s) {
-                                           return Shown(s, 0, 0) == c.top && Shown(s, 0, 384) == c.bottom;
-                                       },
-                                       3000));
-            EXPECT_EQ(Shown(screen, 0, 0), c.top);
-            EXPECT_EQ(Shown(screen, 1279, 383), c.top);
-            EXPECT_EQ(Shown(screen, 0, 384), c.bottom);
-            EXPECT_EQ(Shown(screen, 1279, 767), c.bottom);
-        }
-        // The back buffer, read back after a present, holds the last picture.
-        std::vector<std::uint8_t> bgra;
-        ASSERT_TRUE(device->ReadRenderTarget(device->BackBuffer(), &bgra));
-        EXPECT_EQ(bgra[2], 0xFF);                         // red at the top
-        EXPECT_EQ(bgra[(767u * 1280u) * 4u + 1u], 0xFF);  // green at the bottom
-        EXPECT_EQ(device->DebugErrorCount(), 0u);
+        device_->EndScene();
+        device_->Present();
+        ++presented;
+        device_->WaitUntilShown();
+        EXPECT_EQ(device_->ShownCount(), presented);
+        ASSERT_TRUE(GrabWindowWhen(window_, 1280, 768, &screen,
+                                   [&](const std::vector<std::uint32_t>& s) {
+                                       return Shown(s, 0, 0) == c.top && Shown(s, 0, 384) == c.bottom;
+                                   },
+                                   3000));
+        EXPECT_EQ(Shown(screen, 0, 0), c.top);
+        EXPECT_EQ(Shown(screen, 1279, 383), c.top);
+        EXPECT_EQ(Shown(screen, 0, 384), c.bottom);
+        EXPECT_EQ(Shown(screen, 1279, 767), c.bottom);
     }
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The back buffer, read back after a present, holds the last picture.
+    std::vector<std::uint8_t> bgra;
+    ASSERT_TRUE(device_->ReadRenderTarget(device_->BackBuffer(), &bgra));
+    EXPECT_EQ(bgra[2], 0xFF);                         // red at the top
+    EXPECT_EQ(bgra[(767u * 1280u) * 4u + 1u], 0xFF);  // green at the bottom
+    EXPECT_EQ(device_->DebugErrorCount(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Reads back what the X server shows in an SDL window. Kept apart: Xlib's macros clash with C++ names.
-#include "device_screen_grab.h"
+#include "support/device_screen_grab.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -36,11 +34,6 @@ std::string MakeWav(std::uint32_t frames) {
         put(0x8000 | ((f * 11) % 0x7FFF + 1));  // right, negative
     }
     return WavFile(16, 2, data);
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class AudioOutputTest : public ::testing::Test {

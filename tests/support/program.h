@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <source_location>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,3 +20,6 @@ std::filesystem::path WriteTempFile(std::string_view name, std::string_view cont
 
 // The temporary folder WriteTempFile writes into.
 std::filesystem::path TempDir();
+
+// The whole file as bytes (empty where it cannot be read).
+std::string ReadFile(const std::filesystem::path& path);

@@ -27,18 +27,7 @@ Bgra Picture::Channels(int x, int y) const {
             static_cast<int>((v >> 16) & 0xFFu), static_cast<int>(v >> 24)};
 }
 
-Picture Pattern(int width, int height) {
-    Picture p{width, height, {}};
-    p.argb.resize(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t b = (x * 37 + y * 11) & 0xFF, g = (x * 13 + y * 71 + 40) & 0xFF;
-            const std::uint32_t r = ((x ^ y) * 29 + 90) & 0xFF, a = (x * 53 + y * 97 + 7) & 0xFF;
-            p.argb[static_cast<std::size_t>(y) * width + x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-    return p;
-}
+Picture Pattern(int width, int height) { return {width, height, PatternArgb(width, height)}; }
 
 Picture Solid(int width, int height, std::uint32_t argb) {
     return {width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, argb)};

@@ -455,13 +455,7 @@ TEST_F(FixedFunctionGl, EmptyStageReadsOpaqueWhite) {
 // a little of each neighbour).
 TEST_F(FixedFunctionGl, LinearTexturedQuadCopiesAPictureExactly) {
     device_->Rs().lighting = false;
-    std::vector<std::uint32_t> picture(static_cast<std::size_t>(width_) * height_);
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x)
-            picture[y * width_ + x] = static_cast<std::uint32_t>((x * 53 + y * 97 + 7) & 255) << 24 |
-                                      static_cast<std::uint32_t>(((x ^ y) * 29 + 90) & 255) << 16 |
-                                      static_cast<std::uint32_t>((x * 13 + y * 71 + 40) & 255) << 8 |
-                                      static_cast<std::uint32_t>((x * 37 + y * 11) & 255);
+    const std::vector<std::uint32_t> picture = PatternArgb(width_, height_);
     ASSERT_NO_FATAL_FAILURE(BindLinearPicture(width_, height_, picture));
     gpu::StageState& s0 = device_->Stage(0);
     s0.colorOp = TexOp::SelectArg1;

@@ -11,6 +11,7 @@
 #include "platform/gpu/device.h"
 #include "platform/gpu/hlsl.h"
 #include "support/headless_device.h"
+#include "support/pixels.h"
 
 namespace {
 
@@ -258,13 +259,7 @@ sampler picture : register(s0);
 float4 ps_main(float2 uv : TEXCOORD0, float4 c : COLOR0) : COLOR {
     return tex2D(picture, uv) * (abs(c.x - uv.x) + abs(c.y - uv.y) < 1e-5 ? 1 : 0);
 })";
-    std::vector<std::uint32_t> picture(kWidth * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            picture[y * kWidth + x] = static_cast<std::uint32_t>((x * 53 + y * 97 + 7) & 255) << 24 |
-                                      static_cast<std::uint32_t>(((x ^ y) * 29 + 90) & 255) << 16 |
-                                      static_cast<std::uint32_t>((x * 13 + y * 71 + 40) & 255) << 8 |
-                                      static_cast<std::uint32_t>((x * 37 + y * 11) & 255);
+    const std::vector<std::uint32_t> picture = PatternArgb(kWidth, kHeight);
     const gpu::TextureId t = device_->CreateTexture(kWidth, kHeight, 1, gpu::Format::BGRA8, false);
     ASSERT_TRUE(device_->WriteTexture(t, 0, picture.data(), kWidth * 4u));
     device_->SetTexture(0, t);

@@ -1,4 +1,5 @@
-// Pixels read back from a device's render target or texture: four bytes a pixel, blue first.
+// Pixels read back from a device's render target or texture: four bytes a pixel, blue first; and the
+// test picture put on one.
 #pragma once
 
 #include <cstddef>
@@ -25,4 +26,18 @@ inline bool Near(const Bgra& a, const Bgra& b, int tolerance) {
 inline Bgra PixelAt(const std::vector<std::uint8_t>& bgra, int width, int x, int y) {
     const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
     return {bgra[i], bgra[i + 1], bgra[i + 2], bgra[i + 3]};
+}
+
+// A test picture as 0xAARRGGBB values, top row first, whose every pixel differs from its neighbours in all
+// four channels.
+inline std::vector<std::uint32_t> PatternArgb(int width, int height) {
+    std::vector<std::uint32_t> argb(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t b = (x * 37 + y * 11) & 0xFF, g = (x * 13 + y * 71 + 40) & 0xFF;
+            const std::uint32_t r = ((x ^ y) * 29 + 90) & 0xFF, a = (x * 53 + y * 97 + 7) & 0xFF;
+            argb[static_cast<std::size_t>(y) * width + x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    return argb;
 }

@@ -54,9 +54,7 @@ void PassTest::MakeEngine(int width, int height) {
     RegisterCommittedFont();
     platform::RecordMessageBoxes();
     platform::ClearRecordedMessageBoxes();
-    std::string error;
-    device_ = CreateHeadlessDevice(width, height, &error);
-    ASSERT_NE(device_, nullptr) << error;
+    ASSERT_NO_FATAL_FAILURE(OpenDevice(width, height));
     DrawEngineOn(*device_);
     FitScreenToBackBuffer();
     g_renderTargetSlot = -1;
@@ -74,7 +72,7 @@ void PassTest::MakeEngine(int width, int height) {
 }
 
 void PassTest::TearDown() {
-    if (device_) ExpectCleanDevice(*device_);
+    HeadlessDeviceTest::TearDown();
     g_device = nullptr;
     device_.reset();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gpu/device.h"
+#include "support/headless_device.h"
 #include "support/pixels.h"
 
 namespace passtest {
@@ -30,7 +31,7 @@ Picture Pattern(int width, int height);
 // A picture of one colour.
 Picture Solid(int width, int height, std::uint32_t argb);
 
-class PassTest : public ::testing::Test {
+class PassTest : public HeadlessDeviceTest {
 protected:
     // A headless device with a back buffer of the given size, the stock textures and the built-in shaders.
     void MakeEngine(int width, int height);
@@ -57,7 +58,6 @@ protected:
     // Nearest-texel or bilinear reads on a pixel sampler.
     void SetFilter(int sampler, gpu::Filter filter);
 
-    std::unique_ptr<gpu::Device> device_;
     std::vector<std::uint8_t> program_;
 };
 

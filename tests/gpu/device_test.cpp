@@ -50,16 +50,9 @@ long MappedPages() {
 }
 
 // Every case gets a fresh headless device with OpenGL errors counted; a case fails on any error.
-class DeviceGl : public ::testing::Test {
+class DeviceGl : public HeadlessDeviceTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        device_ = CreateHeadlessDevice(1280, 768, &error);
-        ASSERT_NE(device_, nullptr) << error;
-    }
-    void TearDown() override {
-        if (device_) ExpectCleanDevice(*device_);
-    }
+    void SetUp() override { OpenDevice(kWidth, kHeight); }
 
     std::vector<std::uint8_t> ReadBack(gpu::TextureId target) {
         std::vector<std::uint8_t> bgra;
@@ -84,8 +77,6 @@ protected:
         EXPECT_EQ(wrongInside, 0);
         EXPECT_EQ(wrongOutside, 0);
     }
-
-    std::unique_ptr<Device> device_;
 };
 
 TEST_F(DeviceGl, CreatesCompleteBackBufferWithSharedDepthTexture) {

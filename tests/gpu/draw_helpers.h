@@ -19,12 +19,10 @@ using ::Bgra;
 using ::Near;
 
 // A headless device of the given back-buffer size with OpenGL errors counted; the test fails on any.
-class DrawTest : public ::testing::Test {
+class DrawTest : public HeadlessDeviceTest {
 protected:
     void MakeDevice(int width, int height) {
-        std::string error;
-        device_ = CreateHeadlessDevice(width, height, &error);
-        ASSERT_NE(device_, nullptr) << error;
+        ASSERT_NO_FATAL_FAILURE(OpenDevice(width, height));
         width_ = width;
         height_ = height;
     }
@@ -36,9 +34,6 @@ protected:
         FitScreenToBackBuffer();
     }
     void SetUp() override { MakeDevice(64, 48); }
-    void TearDown() override {
-        if (device_) ExpectCleanDevice(*device_);
-    }
 
     template <typename T>
     gpu::BufferId Upload(const std::vector<T>& items) {
@@ -69,7 +64,6 @@ protected:
 
     Bgra At(const std::vector<std::uint8_t>& bgra, int x, int y) const { return PixelAt(bgra, readWidth_, x, y); }
 
-    std::unique_ptr<gpu::Device> device_;
     std::vector<gpu::BufferId> buffers_;
     int width_ = 0, height_ = 0;
     int readWidth_ = 0;

@@ -38,15 +38,13 @@ struct VO { float4 pos : POSITION; float2 uv : TEXCOORD0; };
 VO vs_main(float4 p : POSITION, float2 uv : TEXCOORD0) { VO o; o.pos = p; o.uv = uv; return o; }
 )";
 
-class HlslDeviceTest : public ::testing::Test {
+class HlslDeviceTest : public HeadlessDeviceTest {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 48;
 
     void SetUp() override {
-        std::string error;
-        device_ = CreateHeadlessDevice(kWidth, kHeight, &error);
-        ASSERT_NE(device_, nullptr) << error;
+        ASSERT_NO_FATAL_FAILURE(OpenDevice(kWidth, kHeight));
         device_->Rs().cull = gpu::Cull::None;
         device_->Rs().zEnable = false;
         device_->Rs().lighting = false;
@@ -55,9 +53,6 @@ protected:
                                   {1, 1, 0, 1, 0},  {1, -1, 0, 1, 1}, {-1, -1, 0, 0, 1}};
         quad_ = device_->CreateBuffer(sizeof quad);
         ASSERT_TRUE(device_->WriteBuffer(quad_, 0, quad, sizeof quad));
-    }
-    void TearDown() override {
-        if (device_) ExpectCleanDevice(*device_);
     }
 
     // Compiles an entry point and makes the device shader; the constant table stays in *shader.
@@ -89,7 +84,6 @@ protected:
 
     gpu::RegisterFile& PixelRegisters() { return device_->Registers(ShaderStage::Pixel); }
 
-    std::unique_ptr<gpu::Device> device_;
     gpu::BufferId quad_ = gpu::kNoBuffer;
 };
 

@@ -21,16 +21,9 @@ using gpu::Format;
 using gpu::Rect;
 using gpu::TextureId;
 
-class TextureDevice : public ::testing::Test {
+class TextureDevice : public HeadlessDeviceTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        device_ = CreateHeadlessDevice(64, 48, &error);
-        ASSERT_NE(device_, nullptr) << error;
-    }
-    void TearDown() override {
-        if (device_) ExpectCleanDevice(*device_);
-    }
+    void SetUp() override { OpenDevice(64, 48); }
 
     // A BGRA8 texture (one level unless asked) holding the given 0xAARRGGBB texels.
     TextureId Make(int width, int height, const std::vector<std::uint32_t>& argb, bool target = true) {
@@ -46,8 +39,6 @@ protected:
         std::memcpy(argb.data(), bytes.data(), argb.size() * 4);
         return argb;
     }
-
-    std::unique_ptr<Device> device_;
 };
 
 TEST_F(TextureDevice, LevelsRoundTripInEveryFormatWithAnyPitch) {

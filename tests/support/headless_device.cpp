@@ -14,3 +14,13 @@ void ExpectCleanDevice(const gpu::Device& device) {
     EXPECT_EQ(device.DebugErrorCount(), 0u) << "OpenGL reported errors";
     EXPECT_EQ(device.Counters().refusedCalls, 0u) << "the device refused a call";
 }
+
+void HeadlessDeviceTest::OpenDevice(int backBufferWidth, int backBufferHeight) {
+    std::string error;
+    device_ = CreateHeadlessDevice(backBufferWidth, backBufferHeight, &error);
+    ASSERT_NE(device_, nullptr) << error;
+}
+
+void HeadlessDeviceTest::TearDown() {
+    if (device_) ExpectCleanDevice(*device_);
+}

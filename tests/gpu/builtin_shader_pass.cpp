@@ -1,8 +1,5 @@
 #include "builtin_shader_pass.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "image/screen_pass.h"
@@ -39,12 +36,7 @@ constexpr std::size_t kTestSlot0Vertices = 65536;
 
 // The committed font resource, registered as the build embeds it in the player.
 void RegisterCommittedFont() {
-    static const std::vector<std::uint8_t> font = [] {
-        std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../resources/font.bin",
-                         std::ios::binary);
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>());
-    }();
+    static const std::vector<std::uint8_t> font = CommittedFont();
     platform::RegisterResource(platform::kFontResource, font);
 }
 

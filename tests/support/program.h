@@ -1,4 +1,5 @@
-// Test programs written as project text (the assembler's format, tools/assembler/assembler.h).
+// Test programs written as project text (the assembler's format, tools/assembler/assembler.h), and the
+// files tests write and read: temporary files, whole files, the committed font resource.
 #pragma once
 
 #include <cstdint>
@@ -23,3 +24,6 @@ std::filesystem::path TempDir();
 
 // The whole file as bytes (empty where it cannot be read).
 std::string ReadFile(const std::filesystem::path& path);
+
+// The committed font resource (resources/font.bin), as the build embeds it in the player.
+std::vector<std::uint8_t> CommittedFont();

@@ -3,27 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/resources.h"
 #include "render/stock_textures.h"
 #include "support/engine_fixture.h"
+#include "support/program.h"
 
 namespace {
 
 constexpr int kEdge = 512;
-
-std::vector<std::uint8_t> CommittedFont() {
-    // Beside the demo folder; an absolute path, whatever the working folder and however the compiler
-    // was handed this file's name.
-    const std::filesystem::path path =
-        std::filesystem::path(DEMO_PROJECT_TEXT).parent_path().parent_path() / "font.bin";
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool Lit(const std::vector<std::uint8_t>& font, int x, int y) {
     return (font[kFontBitmapOffset + static_cast<std::size_t>(y) * 64 + x / 8] & (0x80 >> (x % 8))) != 0;

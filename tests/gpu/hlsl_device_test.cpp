@@ -17,18 +17,7 @@ namespace {
 
 using gpu::ShaderStage;
 
-struct Pixel {
-    int r, g, b, a;
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p) {
-    return out << "RGBA(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
-}
-
-bool Near(const Pixel& p, const Pixel& q, int tolerance = 1) {
-    auto close = [tolerance](int x, int y) { return x - y <= tolerance && y - x <= tolerance; };
-    return close(p.r, q.r) && close(p.g, q.g) && close(p.b, q.b) && close(p.a, q.a);
-}
+using Pixel = RgbaPixel;
 
 int ToByte(float v) { return static_cast<int>(v * 255.f + 0.5f); }
 
@@ -78,8 +67,7 @@ protected:
     Pixel At(int x, int y) {
         std::vector<std::uint8_t> bgra;
         EXPECT_TRUE(device_->ReadRenderTarget(device_->BackBuffer(), &bgra));
-        const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 4;
-        return {bgra[i + 2], bgra[i + 1], bgra[i], bgra[i + 3]};
+        return RgbaAt(bgra, kWidth, x, y);
     }
 
     gpu::RegisterFile& PixelRegisters() { return device_->Registers(ShaderStage::Pixel); }

@@ -13,22 +13,11 @@
 #include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "support/engine_fixture.h"
+#include "support/pixels.h"
 
 namespace {
 
-struct Pixel {
-    int r, g, b, a;
-    bool operator==(const Pixel&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p) {
-    return out << "RGBA(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
-}
-
-bool Near(const Pixel& p, const Pixel& q) {
-    auto close = [](int x, int y) { return x - y <= 1 && y - x <= 1; };
-    return close(p.r, q.r) && close(p.g, q.g) && close(p.b, q.b) && close(p.a, q.a);
-}
+using Pixel = RgbaPixel;
 
 // The vertex shader of every text below: the position from the texture coordinate, which it passes on.
 const char* const kQuadVs =
@@ -73,8 +62,7 @@ protected:
     Pixel At(int x, int y) {
         std::vector<std::uint8_t> bgra;
         EXPECT_TRUE(device_->ReadRenderTarget(device_->BackBuffer(), &bgra));
-        const std::size_t i = (static_cast<std::size_t>(y) * kEdge + x) * 4;
-        return {bgra[i + 2], bgra[i + 1], bgra[i], bgra[i + 3]};
+        return RgbaAt(bgra, kEdge, x, y);
     }
 
     void ExpectGradient() {

@@ -28,6 +28,28 @@ inline Bgra PixelAt(const std::vector<std::uint8_t>& bgra, int width, int x, int
     return {bgra[i], bgra[i + 1], bgra[i + 2], bgra[i + 3]};
 }
 
+// A pixel with its channels in the order shaders write them: red, green, blue, alpha.
+struct RgbaPixel {
+    int r, g, b, a;
+    bool operator==(const RgbaPixel&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const RgbaPixel& p) {
+    return out << "RGBA(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+}
+
+// Within tolerance per channel (one step by default, the rounding of a shader's output).
+inline bool Near(const RgbaPixel& p, const RgbaPixel& q, int tolerance = 1) {
+    auto close = [tolerance](int x, int y) { return x - y <= tolerance && y - x <= tolerance; };
+    return close(p.r, q.r) && close(p.g, q.g) && close(p.b, q.b) && close(p.a, q.a);
+}
+
+// The pixel at (x, y) of a read-back picture `width` pixels wide, red first.
+inline RgbaPixel RgbaAt(const std::vector<std::uint8_t>& bgra, int width, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+    return {bgra[i + 2], bgra[i + 1], bgra[i], bgra[i + 3]};
+}
+
 // A test picture as 0xAARRGGBB values, top row first, whose every pixel differs from its neighbours in all
 // four channels.
 inline std::vector<std::uint32_t> PatternArgb(int width, int height) {

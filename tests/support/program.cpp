@@ -43,6 +43,12 @@ std::filesystem::path TempDir() {
     return folder.path;
 }
 
+std::filesystem::path EnterTempDir() {
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(TempDir());
+    return previous;
+}
+
 std::filesystem::path WriteTempFile(std::string_view name, std::string_view contents) {
     std::filesystem::path path = TempDir() / std::filesystem::path(name);
     std::filesystem::create_directories(path.parent_path());

@@ -22,6 +22,10 @@ std::filesystem::path WriteTempFile(std::string_view name, std::string_view cont
 // The temporary folder WriteTempFile writes into.
 std::filesystem::path TempDir();
 
+// Makes TempDir() the current folder (command strings hold 32 characters, so cases name the files they
+// load relative to it) and returns the folder that was current before, for the case to go back to.
+std::filesystem::path EnterTempDir();
+
 // The whole file as bytes (empty where it cannot be read).
 std::string ReadFile(const std::filesystem::path& path);
 

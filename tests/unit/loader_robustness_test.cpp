@@ -31,9 +31,7 @@ class LoaderRobustness : public SoundTest {
 protected:
     void SetUp() override {
         SoundTest::SetUp();
-        fixtures_ = fs::current_path();
-        WriteTempFile("placeholder", "");
-        fs::current_path(TempDir());
+        fixtures_ = EnterTempDir();
     }
     void TearDown() override {
         fs::current_path(fixtures_);

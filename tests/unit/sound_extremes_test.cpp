@@ -67,11 +67,10 @@ class SoundExtremesTest : public SoundTest, public ::testing::WithParamInterface
 protected:
     void SetUp() override {
         SoundTest::SetUp();
-        previous_ = std::filesystem::current_path();
         std::vector<std::uint8_t> bytes(300);
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
         WriteWav("x.wav", 8, 1, bytes);
-        std::filesystem::current_path(TempDir());
+        previous_ = EnterTempDir();
         // A curve of three keys, so the envelope finds intervals, and loud bank slots.
         g_curveX[0][0] = -1.0f;
         g_curveX[0][1] = 0.5f;

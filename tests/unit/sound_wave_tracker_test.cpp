@@ -14,9 +14,7 @@ protected:
     void SetUp() override {
         SoundTest::SetUp();
         // Command strings hold 32 characters: files are named relative to the temporary folder.
-        previous_ = std::filesystem::current_path();
-        WriteTempFile("placeholder", "");
-        std::filesystem::current_path(TempDir());
+        previous_ = EnterTempDir();
     }
     void TearDown() override {
         std::filesystem::current_path(previous_);

@@ -54,8 +54,7 @@ protected:
         EngineTest::SetUp();
         CreateStockTextures();
         g_makeSlotTexture = &MakeSlotTexture;
-        fixtures_ = fs::current_path();
-        fs::current_path(TempDir());
+        fixtures_ = EnterTempDir();
         const std::vector<std::uint8_t> png = QuadrantPixels(64, true);
         ASSERT_NE(stbi_write_png("quads.png", 64, 64, 4, png.data(), 64 * 4), 0);
         const std::vector<std::uint8_t> jpg = QuadrantPixels(512, false);

@@ -23,15 +23,8 @@ start_player
 dialog=$(wait_for_dialog 20) || fail "the start-up dialog did not appear within 20 s"
 choose_windowed "$dialog"
 if [ -n "${PLAYER_KEY_AFTER:-}" ]; then
-    deadline=$((SECONDS + 90))
-    main=""
-    while [ -z "$main" ]; do
-        player_running || fail_player_ended "the player ended before showing its window"
-        [ $SECONDS -ge $deadline ] && fail "no 1280x768 window within 90 s of choosing Windowed"
-        sleep 0.1
-        main=$(find_main_window)
-    done
-    read -r main_id _ _ main_x main_y _ <<<"$main"
+    wait_for_window 90 "no 1280x768 window within 90 s of choosing Windowed" find_main_window
+    read -r main_id _ _ main_x main_y _ <<<"$WINDOW"
     sleep "$PLAYER_KEY_AFTER"
     xdotool mousemove --sync $((main_x + 640)) $((main_y + 384))
     # The key, the polling of the window's map state and of the player's end from one process on one

@@ -109,7 +109,6 @@ void OpLitQuad() {
     UseMaterialColours();
     BindTextureAndMaterial(texture, material);
     SetBlendMode(preset);
-    SetGridCounts();
     RunModifierChain();
     ComputeFramesSheet();
     DrawScratchFromSlot0();

@@ -10,14 +10,12 @@ dialog=$(wait_for_dialog 20) || fail "the start-up dialog did not appear within 
 log "dialog: $dialog"
 choose_button "$dialog" 0 "Fullscreen [1280x720]"
 
-deadline=$((SECONDS + 90))
-main=""
-while [ -z "$main" ]; do
-    player_running || fail_player_ended "the player ended before showing its window"
-    [ $SECONDS -ge $deadline ] && fail "no full-screen window within 90 s of choosing Fullscreen"
-    sleep 0.2
-    main=$(list_windows | awk '$2 == 1920 && $3 == 1080 && $4 == 0 && $5 == 0 { print; exit }')
-done
+# The viewable window that covers the whole 1920x1080 screen.
+find_full_screen_window() {
+    list_windows | awk '$2 == 1920 && $3 == 1080 && $4 == 0 && $5 == 0 { print; exit }'
+}
+wait_for_window 90 "no full-screen window within 90 s of choosing Fullscreen" find_full_screen_window
+main=$WINDOW
 read -r main_id _ <<<"$main"
 log "main window: $main"
 

@@ -136,6 +136,21 @@ find_main_window() {
     list_windows | awk '$2 == 1280 && $3 == 768 { print; exit }'
 }
 
+# Polls FIND (the rest of the arguments: a command that prints a window's line) until it prints one, and
+# sets WINDOW to that line. Fails with $2 after $1 seconds, or when the player ends first.
+WINDOW=""
+wait_for_window() {
+    local deadline=$((SECONDS + $1)) message=$2
+    shift 2
+    WINDOW=""
+    while [ -z "$WINDOW" ]; do
+        player_running || fail_player_ended "the player ended before showing its window"
+        [ $SECONDS -ge $deadline ] && fail "$message"
+        sleep 0.1
+        WINDOW=$("$@")
+    done
+}
+
 # Waits up to $1 seconds for the dialog; prints its line.
 wait_for_dialog() {
     local deadline=$((SECONDS + $1)) found

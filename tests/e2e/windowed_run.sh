@@ -11,14 +11,8 @@ log "dialog: $dialog"
 choose_windowed "$dialog"
 
 # The precalculation frame runs before the window is shown.
-deadline=$((SECONDS + 90))
-main=""
-while [ -z "$main" ]; do
-    player_running || fail_player_ended "the player ended before showing its window"
-    [ $SECONDS -ge $deadline ] && fail "no 1280x768 window within 90 s of choosing Windowed"
-    sleep 0.2
-    main=$(find_main_window)
-done
+wait_for_window 90 "no 1280x768 window within 90 s of choosing Windowed" find_main_window
+main=$WINDOW
 read -r main_id width height main_x main_y _ <<<"$main"
 log "main window: $main"
 [ "$width" = 1280 ] && [ "$height" = 768 ] || fail "main window is ${width}x${height}, not 1280x768"

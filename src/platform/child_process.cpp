@@ -1,14 +1,19 @@
 #include "platform/child_process.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -22,6 +27,56 @@ rlim_t AddressSpaceBytes() {
     const int read = std::fscanf(statm, "%lu", &pages);
     std::fclose(statm);
     return read == 1 ? static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// This process's ends of its children's sockets. Any process forked from this one (a child of ours, or
+// one that a library forks, such as the start-up dialog's) closes them at once, so that a child sees its
+// socket end when this process ends, and no other process can talk to a child in its name.
+constexpr int kSocketsKept = 8;
+std::atomic<int> s_parentEnds[kSocketsKept] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+void KeepParentEnd(int fd) {
+    for (std::atomic<int>& slot : s_parentEnds) {
+        int empty = -1;
+        if (slot.compare_exchange_strong(empty, fd)) return;
+    }
+}
+
+void ForgetParentEnd(int fd) {
+    for (std::atomic<int>& slot : s_parentEnds) {
+        int kept = fd;
+        if (slot.compare_exchange_strong(kept, -1)) return;
+    }
+}
+
+// In every process forked from this one, before fork() returns there: the parent's socket ends are
+// closed, and the new process is killed when this one ends (a library's helper process included: it
+// must not live on, holding the display, after the player has gone).
+pid_t s_forkingProcess = 0;
+
+void AfterForkInChild() {
+    for (std::atomic<int>& slot : s_parentEnds) {
+        const int fd = slot.load();
+        if (fd >= 0) ::close(fd);
+        slot.store(-1);
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended between the fork and the line above: then nothing would send the signal.
+    if (::getppid() != s_forkingProcess) ::_exit(0);
+}
+
+void BeforeFork() { s_forkingProcess = ::getpid(); }
+
+void WatchForks() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::pthread_atfork(&BeforeFork, nullptr, &AfterForkInChild); });
+}
+
+// Closes every descriptor of this (child) process but the standard ones and `keep`: it holds no other
+// process's pipe, socket or device open.
+void CloseAllBut(int keep) {
+    if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    ::close_range(static_cast<unsigned>(keep) + 1, ~0u, 0);
 }
 
 }  // namespace
@@ -78,6 +133,7 @@ void LimitChildMemory(std::uint64_t extraBytes) {
 }
 
 bool ChildProcess::Start(void (*serve)(int socket)) {
+    WatchForks();
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     const pid_t child = ::fork();
@@ -87,18 +143,22 @@ bool ChildProcess::Start(void (*serve)(int socket)) {
         return false;
     }
     if (child == 0) {
-        ::close(ends[0]);
+        CloseAllBut(ends[1]);
         serve(ends[1]);
         ::_exit(0);
     }
     ::close(ends[1]);
     pid = child;
     socket = ends[0];
+    KeepParentEnd(socket);
     return true;
 }
 
 void ChildProcess::Stop() {
-    if (socket >= 0) ::close(socket);
+    if (socket >= 0) {
+        ForgetParentEnd(socket);
+        ::close(socket);
+    }
     socket = -1;
     if (pid > 0) {
         ::kill(pid, SIGKILL);
@@ -106,6 +166,47 @@ void ChildProcess::Stop() {
         }
     }
     pid = -1;
+}
+
+ChildEnd ChildProcess::Reap(std::chrono::milliseconds patience, int* code) {
+    if (pid <= 0) {
+        Stop();
+        return ChildEnd::Running;
+    }
+    const ChildClock::time_point giveUp = ChildClock::now() + patience;
+    int status = 0;
+    bool ended = false;
+    while (!ended && ChildClock::now() < giveUp) {
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            ended = true;
+        } else if (got < 0 && errno != EINTR) {
+            break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    if (!ended) {
+        Stop();  // still running: killed and waited for here
+        return ChildEnd::Running;
+    }
+    pid = -1;
+    Stop();
+    if (WIFEXITED(status)) {
+        if (code != nullptr) *code = WEXITSTATUS(status);
+        return ChildEnd::Exited;
+    }
+    if (!WIFSIGNALED(status)) return ChildEnd::Crashed;
+    switch (WTERMSIG(status)) {
+        case SIGPROF:
+            return ChildEnd::ProfilingTimer;
+        case SIGXCPU:
+            return ChildEnd::ProcessorLimit;
+        case SIGKILL:
+            return ChildEnd::Killed;
+        default:
+            return ChildEnd::Crashed;
+    }
 }
 
 }  // namespace platform

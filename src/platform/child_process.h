@@ -1,6 +1,6 @@
 // A child process that serves requests over a socket: the home of work that may crash, loop or allocate
 // without bound on its input (the HLSL compiler, the picture and model decoders). The child runs under
-// limits of its own; whatever happens there costs only the child.
+// limits of its own; whatever happens there costs only the child, and it never outlives this process.
 #pragma once
 
 #include <sys/types.h>
@@ -19,19 +19,28 @@ bool SendAll(int fd, const void* data, std::size_t size);
 // (ChildClock::time_point::max(): no deadline).
 bool ReceiveAll(int fd, void* data, std::size_t size, ChildClock::time_point deadline);
 
-// Limits the calling process (a child) for its life: no core files, and an address space of what it has
-// now and `extraBytes` more, past which its allocations fail.
+// Limits the calling process (a child) from now on: no core files, and an address space of what it has
+// now and `extraBytes` more, past which its allocations fail. May be called again to move the limit
+// (up to the hard limit), as the work in hand allows.
 void LimitChildMemory(std::uint64_t extraBytes);
+
+// How a child ended, from its wait status.
+enum class ChildEnd { Running, Exited, ProfilingTimer, ProcessorLimit, Killed, Crashed };
 
 struct ChildProcess {
     pid_t pid = -1;
     int socket = -1;  // this side of the socket pair; the child has the other
 
-    // Forks a child that runs `serve` on its end of a new socket pair (`serve` never returns). False when
-    // no child could be made.
+    // Forks a child that runs `serve` on its end of a new socket pair (`serve` never returns). The child
+    // keeps no descriptor but the standard ones and its socket, and is killed when this process ends
+    // (however it ends). False when no child could be made.
     bool Start(void (*serve)(int socket));
     // Kills the child, if any, waits for it and closes the socket.
     void Stop();
+    // Waits for a child that is ending on its own (its socket closed) for up to `patience`, then kills
+    // it; closes the socket and tells how it ended (Killed when it had to be killed here), with its exit
+    // code in *code for Exited.
+    ChildEnd Reap(std::chrono::milliseconds patience, int* code = nullptr);
 };
 
 }  // namespace platform

@@ -2,15 +2,13 @@
 // plays the music buffer from the current demo time with an endless loop.
 #include "sound/music.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "platform/message_box.h"
+#include "platform/regular_file.h"
 #include "runtime/command.h"
 #include "runtime/engine_state.h"
 #include "runtime/opcodes.h"
@@ -131,20 +129,9 @@ void StartMusic() {
 
 void LoadMusicFile(const char* name) {
     if (!g_musicBuffer) return;
-    // Only a regular file is read: opening a named pipe or a device could wait for ever. Opened without
-    // blocking, so that a pipe is seen for what it is before anything waits on it.
-    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return;
-    }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        return;
-    }
+    // Only a regular file is read: opening a named pipe or a device could wait for ever.
+    std::FILE* file = platform::OpenRegularFileStream(name);
+    if (!file) return;
     {
         // The voice may be playing these very bytes.
         platform::AudioLock lock(g_xaudio2);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/regular_file.h"
 #include "runtime/engine_state.h"
 #include "sound/synth_kernels.h"
 
@@ -33,7 +34,8 @@ void OpLoadWave() {
     if (!HaveSoundBuffers()) return;
     char name[100];
     CopyCommandString(g_pc, name, sizeof name - 1);
-    std::FILE* file = std::fopen(name, "rb");
+    // Only a regular file is read: a named pipe or a device could make the open or the read wait for ever.
+    std::FILE* file = platform::OpenRegularFileStream(name);
     if (file == nullptr) return;
     const std::size_t got = std::fread(g_soundTempBuffer, 1, kSoundBufferBytes, file);
     std::fclose(file);

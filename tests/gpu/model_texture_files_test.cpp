@@ -1,6 +1,8 @@
 // Files on a headless device: pictures loaded into texture slots with their mip levels rebuilt, the
 // desktop sample copied into a slot, and a .x mesh drawn through the fixed-function pipeline with its
 // material where its world transform puts it.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "builtin_shader_pass.h"
 #include "geometry/model_files.h"
 #include "image/texture_ops.h"
+#include "platform/assets/decode_process.h"
 #include "platform/assets/image_file.h"
 #include "platform/gpu/math.h"
 #include "render/builtin_shaders.h"
@@ -163,6 +166,20 @@ TEST_F(FilesOnDevice, DrawXMeshDrawsSubset0WithItsMaterialWhereTheWorldPutsIt) {
             << back.Channels(c.outsideX, c.outsideY);
         EXPECT_EQ(std::memcmp(&device_->GetTransform(gpu::Transform::World), &g_world, sizeof g_world), 0);
     }
+}
+
+// A named pipe (no writer: opening it for reading would wait for ever) is a file that cannot be opened:
+// the slot keeps what it held, and the decoding process never sees it.
+TEST_F(FilesOnDevice, LoadImageDoesNotWaitOnANamedPipe) {
+    const Picture before = Get(g_textureSlots[5], 0);
+    fs::current_path(TempDir());
+    ASSERT_EQ(::mkfifo("pipe.png", 0600), 0);
+    const std::uint64_t started = platform::DecodeProcessesStarted();
+    const std::size_t failed = platform::DecodeFailures().size();
+    Run("LoadImage 5 \"pipe.png\"", &OpLoadImage);
+    EXPECT_EQ(Get(g_textureSlots[5], 0).argb, before.argb);
+    EXPECT_EQ(platform::DecodeProcessesStarted(), started);
+    EXPECT_EQ(platform::DecodeFailures().size(), failed);
 }
 
 }  // namespace

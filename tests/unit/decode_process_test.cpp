@@ -60,6 +60,16 @@ bool LoadsX(const std::string& path) {
     return platform::ReadXFile(path.c_str(), 1 << 20, &model) && model.corners.size() == 18u;
 }
 
+// Why a file failed, from the list the decoding process keeps; null when it is not listed.
+const platform::FailedFile* Failure(const std::string& path) {
+    static std::vector<platform::FailedFile> failures;
+    failures = platform::DecodeFailures();
+    for (const platform::FailedFile& f : failures) {
+        if (f.path == path) return &f;
+    }
+    return nullptr;
+}
+
 TEST(DecodeProcess, AFileThatEndsTheProcessFailsOnceAndTheNextFileLoads) {
     const std::string pyramid = ReadFile(kDemoModels / "pyramid.x");
     ASSERT_FALSE(pyramid.empty());
@@ -71,14 +81,19 @@ TEST(DecodeProcess, AFileThatEndsTheProcessFailsOnceAndTheNextFileLoads) {
         const char* what;
         Reader reader;
         std::string contents;
+        platform::DecodeFailure why;
+        int retries;  // fresh processes it was tried in again
     };
     const std::string undefinedMaterial = Replaced(pyramid, "Material Stone", "Matebial Stone");
     const Case cases[] = {
-        {".x: a material list naming a material it never defines (a crash)", Reader::X, undefinedMaterial},
+        {".x: a material list naming a material it never defines (a crash)", Reader::X, undefinedMaterial,
+         platform::DecodeFailure::Crash, 0},
         {".x: a MeshNormals face index of 4294967295 (a crash)", Reader::X,
-         Replaced(pyramid, "   3;0,0,0;,", "   3;4294967295,0,0;,")},
-        {"the FBX command given that .x file", Reader::Fbx, undefinedMaterial},
-        {"a Radiance picture cut after its scanline header (an endless loop)", Reader::Picture, CutRadiance()},
+         Replaced(pyramid, "   3;0,0,0;,", "   3;4294967295,0,0;,"), platform::DecodeFailure::Crash, 0},
+        {"the FBX command given that .x file", Reader::Fbx, undefinedMaterial, platform::DecodeFailure::Crash, 0},
+        // Out of time may be a busy moment: tried once more with more time, then given up.
+        {"a Radiance picture cut after its scanline header (an endless loop)", Reader::Picture, CutRadiance(),
+         platform::DecodeFailure::ProcessorTime, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,11 +116,87 @@ TEST(DecodeProcess, AFileThatEndsTheProcessFailsOnceAndTheNextFileLoads) {
                 EXPECT_FALSE(platform::LoadPicture(path.c_str(), &picture));
                 EXPECT_EQ(picture.width, 7);
             }
-            EXPECT_EQ(platform::DecodeProcessesStarted(), started) << "the file was tried again in a fresh process";
+            EXPECT_EQ(platform::DecodeProcessesStarted(), started + static_cast<std::uint64_t>(c.retries))
+                << "the file was tried again in a fresh process";
         }
+        const platform::FailedFile* failure = Failure(path);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->why, c.why) << platform::DecodeFailureText(failure->why);
         EXPECT_TRUE(LoadsX(good));
-        EXPECT_EQ(platform::DecodeProcessesStarted(), started + 1) << "the process had not ended";
+        EXPECT_EQ(platform::DecodeProcessesStarted(), started + static_cast<std::uint64_t>(c.retries) + 1)
+            << "the process had not ended";
     }
+    EXPECT_EQ(Failure(good), nullptr);
+}
+
+// What a file may cost grows with what it declares: its pixels, its bytes. A small file that loops for
+// ever still gets a small budget; the caps bound any file.
+TEST(DecodeProcess, BudgetsGrowWithWhatTheFileDeclares) {
+    using platform::BudgetForFile;
+    using platform::BudgetForPicture;
+    using platform::DecodeKind;
+    const auto small = BudgetForPicture(117, 64 * 64);
+    const auto photo = BudgetForPicture(40 << 20, 4096 * 4096);
+    const auto largest = BudgetForPicture(200 << 20, std::uint64_t{64} << 20);
+    EXPECT_LE(small.cpuMilliseconds, 1000u);
+    EXPECT_GT(photo.cpuMilliseconds, 5 * small.cpuMilliseconds);
+    EXPECT_GT(largest.cpuMilliseconds, photo.cpuMilliseconds);
+    // 64 megapixels of 16 bits a channel are inflated, widened and narrowed: 512 MB twice and more.
+    EXPECT_GE(largest.memoryBytes, std::uint64_t{1536} << 20);
+    // A model's corners are known only once it is decoded: its bytes and the corners the command admits.
+    constexpr std::uint64_t kCorners = 1 << 20;
+    for (const DecodeKind kind : {DecodeKind::XModel, DecodeKind::FbxModel, DecodeKind::ObjModel}) {
+        const auto tiny = BudgetForFile(kind, 1000, kCorners);
+        EXPECT_LT(tiny.cpuMilliseconds, BudgetForFile(kind, 50 << 20, kCorners).cpuMilliseconds);
+        EXPECT_LT(BudgetForFile(kind, 1000, 8).cpuMilliseconds, tiny.cpuMilliseconds);
+        const auto huge = BudgetForFile(kind, ~std::uint64_t{0}, ~std::uint64_t{0});
+        EXPECT_EQ(huge.cpuMilliseconds, BudgetForFile(kind, std::uint64_t{1} << 50, kCorners).cpuMilliseconds);
+        EXPECT_LE(huge.cpuMilliseconds, 300000u);
+        EXPECT_LE(huge.memoryBytes, std::uint64_t{4} << 30);
+    }
+}
+
+// A noisy picture (it compresses badly, as a photograph does) of 2048 x 2048, and a .x model of
+// 1,048,575 corners (349,525 triangles over a few vertices), load through the decoding process with a
+// third of their budgets, as on a machine three times slower than this one.
+TEST(DecodeProcess, LargeAdmittedFilesLoadOnAMachineThreeTimesSlower) {
+    constexpr int kSide = 2048;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kSide) * kSide * 3);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        rgb[i] = static_cast<std::uint8_t>((i / 3 % kSide) / 8 + (state >> 27));
+    }
+    const fs::path picturePath = TempDir() / "noisy.png";
+    ASSERT_NE(stbi_write_png(picturePath.c_str(), kSide, kSide, 3, rgb.data(), kSide * 3), 0);
+
+    constexpr int kTriangles = 349525;
+    std::string x = "xof 0303txt 0032\nMesh {\n 4;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;,\n 1;1;0;;\n";
+    x += " " + std::to_string(kTriangles) + ";\n";
+    for (int t = 0; t < kTriangles; ++t) x += t % 2 == 0 ? " 3;0,1,2;,\n" : " 3;1,3,2;,\n";
+    x.replace(x.size() - 2, 2, ";\n}\n");
+    const std::string modelPath = WriteTempFile("large.x", x).string();
+
+    platform::SetDecodeBudgetScale(1.0 / 3.0);
+    platform::Picture picture;
+    const bool pictureLoaded = platform::LoadPicture(picturePath.c_str(), &picture);
+    platform::XModel model;
+    const bool modelLoaded = platform::ReadXFile(modelPath.c_str(), 1 << 20, &model);
+    platform::SetDecodeBudgetScale(1.0);
+
+    ASSERT_TRUE(pictureLoaded);
+    ASSERT_EQ(picture.width, kSide);
+    ASSERT_EQ(picture.height, kSide);
+    for (const std::size_t pixel : {std::size_t{0}, std::size_t{kSide} * 1000 + 777, picture.rgba.size() / 4 - 1}) {
+        for (std::size_t c = 0; c < 3; ++c) ASSERT_EQ(picture.rgba[pixel * 4 + c], rgb[pixel * 3 + c]) << pixel;
+        ASSERT_EQ(picture.rgba[pixel * 4 + 3], 255);
+    }
+    ASSERT_TRUE(modelLoaded);
+    ASSERT_EQ(model.corners.size(), 3u * kTriangles);
+    EXPECT_EQ(model.corners[4].position[0], 1.f);  // the second triangle's second corner: vertex 3
+    EXPECT_EQ(model.corners[4].position[1], 1.f);
+    EXPECT_EQ(Failure(picturePath.string()), nullptr);
+    EXPECT_EQ(Failure(modelPath), nullptr);
 }
 
 TEST(DecodeProcess, PicturesWiderOrTallerThan16384PixelsAreRefused) {

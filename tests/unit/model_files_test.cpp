@@ -2,6 +2,7 @@
 // imports into mesh slots, .x meshes into the mesh table, the .x world transform, and malformed files
 // (every truncation of each fixture, corrupt lines) that must load or fail without harm.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -277,6 +278,24 @@ TEST_F(ModelFiles, ObjMissingFileSetsTheStatusTextAndSlotsOutOfRangeDoNothing) {
     }
     EXPECT_EQ(g_scratchVertexCount, 11);
     EXPECT_EQ(g_meshSlotVertexCount[64], 0);
+}
+
+// A named pipe without a writer (opening it for reading would wait for ever) under each model command's
+// name is a file that cannot be opened: each returns at once, as for a missing file.
+TEST_F(ModelFiles, NoModelCommandWaitsOnANamedPipe) {
+    const fs::path previous = EnterTempDir();
+    for (const char* name : {"pipe.obj", "pipe.fbx", "pipe.x"}) ASSERT_EQ(::mkfifo(name, 0600), 0) << name;
+    MarkSlotAndScratch(5);
+    Run("LoadObj 5 \"pipe.obj\"", &OpLoadObj);
+    EXPECT_STREQ(g_statusWindowText, "Impossible to open the file !");
+    ExpectMarked(5);
+    g_statusWindowText = nullptr;
+    Run("ImportFbx 5 \"pipe.fbx\"", &OpImportFbx);
+    EXPECT_STREQ(g_statusWindowText, "error1");
+    ExpectMarked(5);
+    Run("LoadXMesh 3 \"pipe.x\"", &OpLoadXMesh);
+    EXPECT_FALSE(g_meshTable[3].loaded);
+    fs::current_path(previous);
 }
 
 TEST_F(ModelFiles, ObjIntoSlot0AndAnEmptyFile) {

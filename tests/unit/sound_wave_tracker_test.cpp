@@ -1,5 +1,7 @@
 // Wave files into the sound (16- and 8-bit, repeats, headers that lie) and the tracker pattern command's
 // rewrite of the records after it, in the working and the stored project.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -101,6 +103,14 @@ TEST_F(WaveTest, HeadersAreTrustedForNothing) {
     Fill(100, [](std::int32_t) { return 7; });
     Run("LoadWave 1 \"missing.wav\"");
     EXPECT_EQ(Sound(), std::vector<std::int16_t>(100, 7));
+    // Names that are not regular files are files that cannot be opened: a named pipe without a writer
+    // (opening it for reading would wait for ever) and a folder.
+    ASSERT_EQ(::mkfifo("pipe.wav", 0600), 0);
+    std::filesystem::create_directory("folder.wav");
+    for (const char* command : {"LoadWave 1 \"pipe.wav\"", "LoadWave 1 \"folder.wav\""}) {
+        Run(command);
+        EXPECT_EQ(Sound(), std::vector<std::int16_t>(100, 7)) << command;
+    }
 }
 
 // --- tracker lists ---

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/assets/decode_process.h"
+#include "platform/regular_file.h"
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -54,6 +54,14 @@ void ExpandToRgba(const stbi_us* in, int channels, bool swapped, std::size_t pix
     }
 }
 
+// stb's own words for an allocation that failed: in the decoding process that is the file's memory limit.
+void ThrowIfOutOfMemory() {
+    const char* reason = stbi_failure_reason();
+    if (reason != nullptr && (std::strcmp(reason, "Out of memory") == 0 || std::strcmp(reason, "outofmem") == 0)) {
+        throw std::bad_alloc();
+    }
+}
+
 }  // namespace
 
 bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
@@ -63,10 +71,8 @@ bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
 
 DecodeOutput DecodePictureHere(const char* path) {
     DecodeOutput out;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return out;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return out;
+    std::string bytes;
+    if (!ReadRegularFile(path, static_cast<std::size_t>(INT32_MAX), &bytes) || bytes.empty()) return out;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int size = static_cast<int>(bytes.size());
     // The size first: a picture too large to be a texture source is not decoded at all.
@@ -75,24 +81,32 @@ DecodeOutput DecodePictureHere(const char* path) {
         !PictureSizeAllowed(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
         return out;
     }
+    // The time and memory that the decoding of this many pixels may take.
+    GrantDecodePixels(bytes.size(), PixelCount(width, height));
     int decodedWidth = 0, decodedHeight = 0;
     stbi_uc* pixels = nullptr;
     if (stbi_is_16_bit_from_memory(data, size) != 0) {
         // 16-bit pictures are read as they are and made 8-bit here: stb converts a 16-bit picture's
         // channels as if they were 8-bit and then reads twice the bytes it converted.
         stbi_us* deep = stbi_load_16_from_memory(data, size, &decodedWidth, &decodedHeight, &channels, 0);
+        if (deep == nullptr) ThrowIfOutOfMemory();
         if (deep == nullptr) return out;
         if (decodedWidth == width && decodedHeight == height && channels >= 1 &&
             channels <= static_cast<int>(kChannels)) {
             // stb hands a PNM file's samples over in the file's byte order, most significant first.
             const bool swapped = bytes[0] == 'P';
             pixels = static_cast<stbi_uc*>(std::malloc(PixelCount(width, height) * kChannels));
-            if (pixels != nullptr) ExpandToRgba(deep, channels, swapped, PixelCount(width, height), pixels);
+            if (pixels == nullptr) {
+                stbi_image_free(deep);
+                throw std::bad_alloc();
+            }
+            ExpandToRgba(deep, channels, swapped, PixelCount(width, height), pixels);
         }
         stbi_image_free(deep);
     } else {
         pixels = stbi_load_from_memory(data, size, &decodedWidth, &decodedHeight, &channels,
                                        static_cast<int>(kChannels));
+        if (pixels == nullptr) ThrowIfOutOfMemory();
     }
     if (pixels == nullptr) return out;
     out.keep = std::shared_ptr<void>(pixels, [](void* p) { stbi_image_free(p); });
@@ -119,7 +133,7 @@ bool LoadPicture(const char* path, Picture* picture) {
         return decoded.rgba.data();
     };
     // The room checked the size of the pixels against the header; a reply without pixels is a failure.
-    if (!Decode(DecodeKind::Picture, path, 0, room, &header) || header.status != 1 || decoded.rgba.empty()) {
+    if (!Decode(DecodeKind::Picture, path, {}, room, &header) || header.status != 1 || decoded.rgba.empty()) {
         return false;
     }
     decoded.width = static_cast<int>(header.width);

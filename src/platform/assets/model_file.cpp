@@ -11,13 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/assets/decode_process.h"
+#include "platform/regular_file.h"
 
 namespace platform {
 
@@ -212,45 +211,13 @@ ObjStatus ParseObjText(std::string_view text, const ObjLimits& limits, ObjModel*
     return ObjStatus::Loaded;
 }
 
-// The whole file is read before any of it is parsed: a read that fails part-way (an I/O error) is a
-// file that cannot be read, and nothing of it is loaded.
-ObjStatus ReadObjFile(const char* path, const ObjLimits& limits, ObjModel* model) {
-    std::error_code error;
-    if (path == nullptr || !std::filesystem::is_regular_file(path, error)) return ObjStatus::CannotOpen;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return ObjStatus::CannotOpen;
-    std::string text;
-    char block[65536];
-    bool failed = false;
-    for (;;) {
-        const std::size_t got = std::fread(block, 1, sizeof block, file);
-        text.append(block, got);
-        if (got < sizeof block) {
-            failed = std::ferror(file) != 0;
-            break;
-        }
-    }
-    std::fclose(file);
-    if (failed) return ObjStatus::CannotOpen;
-    return ParseObjText(text, limits, model);
-}
-
 // --- Assimp files ---
 
 namespace {
 
-bool CanOpen(const char* path) {
-    std::error_code error;
-    if (path == nullptr || !std::filesystem::is_regular_file(path, error)) return false;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    std::fclose(file);
-    return true;
-}
-
 // True when the file starts as a .x file does ("xof "), in text, binary or compressed form.
 bool IsXFile(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = OpenRegularFileStream(path);
     if (file == nullptr) return false;
     char magic[4] = {};
     const std::size_t n = std::fread(magic, 1, sizeof magic, file);
@@ -288,6 +255,13 @@ const aiMesh* NodeMesh(const aiScene& scene, const aiNode& node, unsigned i) {
     if (node.mMeshes == nullptr || scene.mMeshes == nullptr) return nullptr;
     const unsigned index = node.mMeshes[i];
     return index < scene.mNumMeshes ? scene.mMeshes[index] : nullptr;
+}
+
+// The model library catches an allocation that failed and reports it as a failed import: in the
+// decoding process that is the file's memory limit, and is told as such.
+void ThrowIfImportRanOutOfMemory(const Assimp::Importer& importer) {
+    const char* error = importer.GetErrorString();
+    if (error != nullptr && std::strstr(error, "bad_alloc") != nullptr) throw std::bad_alloc();
 }
 
 // --- .x ---
@@ -337,6 +311,7 @@ bool ReadXFileInProcess(const char* path, std::size_t cornerLimit, XModel* model
     // Assimp turns .x data right-handed on its own; converting back to left-handed undoes its z flip,
     // winding flip and texture flip, so the data is the file's.
     const aiScene* scene = importer.ReadFile(path, aiProcess_ConvertToLeftHanded | aiProcess_Triangulate);
+    ThrowIfImportRanOutOfMemory(importer);
     if (scene == nullptr || scene->mRootNode == nullptr) return false;
     std::vector<ModelCorner> corners;
     bool tooLarge = false;
@@ -352,6 +327,7 @@ FbxStatus ReadFbxFileInProcess(const char* path, std::size_t cornerLimit, FbxMod
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_MATERIALS, false);
     const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
+    ThrowIfImportRanOutOfMemory(importer);
     if (scene == nullptr) return FbxStatus::CannotImport;
     const aiNode* root = scene->mRootNode;
     if (root == nullptr) return FbxStatus::NoRoot;
@@ -419,12 +395,83 @@ bool DecodeCorners(DecodeKind kind, const char* path, std::size_t cornerLimit, s
         corners->resize(static_cast<std::size_t>(h.size / sizeof(ModelCorner)));
         return corners->data();
     };
-    return Decode(kind, path, cornerLimit, room, header) && corners->size() * sizeof(ModelCorner) == header->size;
+    DecodeLimits limits;
+    limits.corners = cornerLimit;
+    return Decode(kind, path, limits, room, header) && corners->size() * sizeof(ModelCorner) == header->size;
 }
 
 constexpr std::uint32_t kXLoaded = 1;
 
+// An OBJ file's reply: its status, then every corner followed by every corner's position number.
+constexpr std::size_t kObjCornerBytes = sizeof(ModelCorner) + sizeof(std::int32_t);
+
 }  // namespace
+
+// The whole file is read before any of it is parsed: a read that fails part-way (an I/O error) is a
+// file that cannot be read, and nothing of it is loaded.
+DecodeOutput ReadObjFileHere(const char* path, const DecodeLimits& limits) {
+    DecodeOutput out;
+    std::string text;
+    if (!ReadRegularFile(path, SIZE_MAX, &text)) {
+        out.status = static_cast<std::uint32_t>(ObjStatus::CannotOpen);
+        return out;
+    }
+    ObjLimits objLimits;
+    objLimits.positions = static_cast<std::size_t>(limits.positions);
+    objLimits.texturePairs = static_cast<std::size_t>(limits.texturePairs);
+    objLimits.normals = static_cast<std::size_t>(limits.normals);
+    objLimits.corners = static_cast<std::size_t>(limits.corners);
+    ObjModel model;
+    const ObjStatus status = ParseObjText(text, objLimits, &model);
+    out.status = static_cast<std::uint32_t>(status);
+    if (status != ObjStatus::Loaded || model.corners.empty()) return out;
+    text = std::string();
+    const std::size_t n = model.corners.size();
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(n * kObjCornerBytes);
+    std::memcpy(bytes->data(), model.corners.data(), n * sizeof(ModelCorner));
+    std::memcpy(bytes->data() + n * sizeof(ModelCorner), model.positionNumbers.data(), n * sizeof(std::int32_t));
+    out.data = bytes->data();
+    out.size = bytes->size();
+    out.keep = std::move(bytes);
+    return out;
+}
+
+ObjStatus ReadObjFile(const char* path, const ObjLimits& limits, ObjModel* model) {
+    if (!CanOpenRegularFile(path)) return ObjStatus::CannotOpen;
+    DecodeLimits decodeLimits;
+    decodeLimits.corners = limits.corners;
+    decodeLimits.positions = limits.positions;
+    decodeLimits.texturePairs = limits.texturePairs;
+    decodeLimits.normals = limits.normals;
+    std::vector<std::uint8_t> bytes;
+    const DecodeRoom room = [&](const DecodeHeader& h) -> void* {
+        if (h.size % kObjCornerBytes != 0 || h.size / kObjCornerBytes > limits.corners) return nullptr;
+        bytes.resize(static_cast<std::size_t>(h.size));
+        return bytes.data();
+    };
+    DecodeHeader header;
+    // A file that crashes the reader or runs past the decoding process's limits is one that cannot be read.
+    if (!Decode(DecodeKind::ObjModel, path, decodeLimits, room, &header) || bytes.size() != header.size) {
+        return ObjStatus::CannotOpen;
+    }
+    switch (static_cast<ObjStatus>(header.status)) {
+        case ObjStatus::Loaded:
+            break;
+        case ObjStatus::TooLarge:
+            return ObjStatus::TooLarge;
+        case ObjStatus::CannotOpen:
+        default:
+            return ObjStatus::CannotOpen;
+    }
+    const std::size_t n = bytes.size() / kObjCornerBytes;
+    model->corners.resize(n);
+    model->positionNumbers.resize(n);
+    if (n > 0) {
+        std::memcpy(model->corners.data(), bytes.data(), n * sizeof(ModelCorner));
+        std::memcpy(model->positionNumbers.data(), bytes.data() + n * sizeof(ModelCorner), n * sizeof(std::int32_t));
+    }
+    return ObjStatus::Loaded;
+}
 
 DecodeOutput ReadXFileHere(const char* path, std::uint64_t cornerLimit) {
     XModel model;
@@ -439,7 +486,7 @@ DecodeOutput ReadFbxFileHere(const char* path, std::uint64_t cornerLimit) {
 }
 
 bool ReadXFile(const char* path, std::size_t cornerLimit, XModel* model) {
-    if (!CanOpen(path) || !IsXFile(path)) return false;
+    if (!CanOpenRegularFile(path) || !IsXFile(path)) return false;
     std::vector<ModelCorner> corners;
     DecodeHeader header;
     if (!DecodeCorners(DecodeKind::XModel, path, cornerLimit, &corners, &header) || header.status != kXLoaded) {
@@ -450,7 +497,7 @@ bool ReadXFile(const char* path, std::size_t cornerLimit, XModel* model) {
 }
 
 FbxStatus ReadFbxFile(const char* path, std::size_t cornerLimit, FbxModel* model) {
-    if (!CanOpen(path)) return FbxStatus::CannotOpen;
+    if (!CanOpenRegularFile(path)) return FbxStatus::CannotOpen;
     std::vector<ModelCorner> corners;
     DecodeHeader header;
     // A file that crashes the import or runs past the decoding process's limits is one it cannot import.
@@ -468,7 +515,7 @@ FbxStatus ReadFbxFile(const char* path, std::size_t cornerLimit, FbxModel* model
         case FbxStatus::CannotImport:
             break;
     }
-    return FbxStatus::CannotImport;
+    return header.status == kDecodeCannotOpen ? FbxStatus::CannotOpen : FbxStatus::CannotImport;
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
-// Model files: the OBJ text reader, and .x and FBX files through Assimp. Each loader returns the corners
-// of a triangle list, already in the engine's conventions (see each loader), so the commands only copy
-// them into meshes.
+// Model files: the OBJ text reader, and .x and FBX files through Assimp, all read in the decoding process.
+// Each loader returns the corners of a triangle list, already in the engine's conventions (see each
+// loader), so the commands only copy them into meshes.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +43,8 @@ struct ObjModel {
     std::vector<ModelCorner> corners;
     std::vector<std::int32_t> positionNumbers;  // each corner's 1-based position line
 };
-// On TooLarge (a list would pass its limit) *model is left untouched.
+// On TooLarge (a list would pass its limit) *model is left untouched. ReadObjFile reads and parses the
+// file in the decoding process (a file that ends it or runs past its limits cannot be read).
 ObjStatus ParseObjText(std::string_view text, const ObjLimits& limits, ObjModel* model);
 ObjStatus ReadObjFile(const char* path, const ObjLimits& limits, ObjModel* model);
 

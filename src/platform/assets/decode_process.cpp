@@ -242,8 +242,9 @@ struct DecodeServer {
             Message message;
             if (!ReceiveAll(child.socket, &message, sizeof message, deadline)) return ended(deadline);
             if (message.tag == kGrant) {
+                // The process grants no more than its cap, scaled; anything else is held to a bound here.
                 const auto allowed = std::chrono::milliseconds(
-                    static_cast<std::int64_t>(std::min<std::uint64_t>(message.size, 2 * kMaxCpuMs * 64)));
+                    static_cast<std::int64_t>(std::min<std::uint64_t>(message.size, 16 * kMaxCpuMs)));
                 deadline = ChildClock::now() + kClockPerProcessorTime * allowed + kClockMargin;
                 continue;
             }

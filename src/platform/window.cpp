@@ -42,6 +42,16 @@ bool EnsureVideo() {
         std::fprintf(stderr, "player: cannot start SDL video: %s\n", SDL_GetError());
         return false;
     }
+    // Where the display named cannot be opened (no server behind DISPLAY), SDL falls back to a driver
+    // that shows nothing; the dialog would then fail with a helper program's message.
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (!set(driver) && current != nullptr &&
+        (std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0)) {
+        std::fprintf(stderr, "player: cannot open the display (%s=%s): the player needs a graphical session\n",
+                     set(x11) ? "DISPLAY" : "WAYLAND_DISPLAY", set(x11) ? x11 : wayland);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     return true;
 }
 
@@ -258,7 +268,7 @@ std::string Latin1ToUtf8(std::string_view text) {
 
 StartupChoice ShowStartupDialog() {
     if (!EnsureVideo()) {
-        return StartupChoice::Cancel;
+        return StartupChoice::Unavailable;
     }
     // Neither button answers Return; Escape and the close box cancel (see DialogEscapeWatcher).
     const SDL_MessageBoxButtonData buttons[] = {
@@ -280,7 +290,7 @@ StartupChoice ShowStartupDialog() {
     }
     if (result != 0) {
         std::fprintf(stderr, "player: cannot show the start-up dialog: %s\n", SDL_GetError());
-        return StartupChoice::Cancel;
+        return StartupChoice::Unavailable;
     }
     if (pressed == static_cast<int>(StartupChoice::Windowed)) {
         return StartupChoice::Windowed;

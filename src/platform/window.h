@@ -11,11 +11,13 @@ struct SDL_Window;
 
 namespace platform {
 
-// Result of the start-up dialog: the id of the button chosen, or Cancel (close box, Escape, no display).
-enum class StartupChoice { Cancel = 2, Windowed = 5, Fullscreen = 6 };
+// Result of the start-up dialog: the id of the button chosen, Cancel (close box, Escape), or Unavailable
+// when the dialog could not be shown at all (no display, video not started): a failure, not an answer.
+enum class StartupChoice { Unavailable = -1, Cancel = 2, Windowed = 5, Fullscreen = 6 };
 
 // Shows the modal dialog with caption "the demo" and the buttons "Fullscreen [1280x720]" (on top) and
-// "Windowed"; neither is the default. Returns Cancel when it cannot be shown.
+// "Windowed"; neither is the default. Returns Unavailable, with the reason on stderr, when it cannot be
+// shown.
 StartupChoice ShowStartupDialog();
 
 // Whether a key-down ends the program (SDL key code and modifier state). Every key does, except the

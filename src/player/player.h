@@ -13,7 +13,8 @@ struct StartupOptions {
     bool audio = true;                 // start the audio layer
 };
 // Builds everything up to the first shown frame. Returns 1 to go on, 0 to end (dialog cancelled),
-// -1 when start-up failed (a message has been shown).
+// -1 when start-up failed (a message has been shown, or said on stderr where the dialog itself could
+// not be shown).
 int InitDemo(const StartupOptions& options);
 // The device, the engine buffers, the mesh slots, the shaders and the stock textures.
 bool InitDirect3D(const StartupOptions& options);

@@ -251,6 +251,8 @@ int InitDemo(const StartupOptions& options) {
         g_windowed = 1;
     } else if (choice == static_cast<int>(platform::StartupChoice::Fullscreen)) {
         g_windowed = 0;
+    } else if (choice == static_cast<int>(platform::StartupChoice::Unavailable)) {
+        return -1;  // no display to ask on: a failed start (the reason is on stderr), not a cancel
     } else {
         return 0;
     }

@@ -87,16 +87,15 @@ void ReadEnvelopePoints(XmStream* stream, XmEnvelopePoint* points) {
     }
 }
 
-// Keeps an envelope inside its 12 points: the count is bounded, a sustain or loop point beyond the
-// 12 switches that feature off, and fewer than 2 points switch the envelope off. A sustain or loop point
-// within the 12 but at or past the point count stays as the module has it: the envelope never reaches it.
-void BoundEnvelope(std::uint8_t& count, std::uint8_t& type, std::uint8_t sustain, std::uint8_t loopStart,
-                   std::uint8_t loopEnd) {
+// Keeps an envelope inside its 12 points: the count is bounded, a sustain point or loop end beyond the
+// 12 switches that feature off (no point the envelope passes could be it), and fewer than 2 points switch
+// the envelope off. A loop start beyond the 12 stays: the loop end jumps there, past the points, and the
+// envelope holds (the step never reads that point). A sustain or loop point within the 12 but at or past
+// the point count stays as the module has it.
+void BoundEnvelope(std::uint8_t& count, std::uint8_t& type, std::uint8_t sustain, std::uint8_t loopEnd) {
     count = std::min<std::uint8_t>(count, kXmEnvelopePoints);
     if (sustain >= kXmEnvelopePoints) type &= static_cast<std::uint8_t>(~kXmEnvelopeSustain);
-    if (loopStart >= kXmEnvelopePoints || loopEnd >= kXmEnvelopePoints) {
-        type &= static_cast<std::uint8_t>(~kXmEnvelopeLoop);
-    }
+    if (loopEnd >= kXmEnvelopePoints) type &= static_cast<std::uint8_t>(~kXmEnvelopeLoop);
     if (count < 2) type = 0;
 }
 
@@ -311,9 +310,9 @@ bool XmLoad(XmSong* song, XmStream* stream) {
         instrument.vibratoRate = ReadU8(stream);
         instrument.fadeout = static_cast<std::uint16_t>(ReadU16(stream) * 2);
         BoundEnvelope(instrument.volumePointCount, instrument.volumeType, instrument.volumeSustain,
-                      instrument.volumeLoopStart, instrument.volumeLoopEnd);
+                      instrument.volumeLoopEnd);
         BoundEnvelope(instrument.panningPointCount, instrument.panningType, instrument.panningSustain,
-                      instrument.panningLoopStart, instrument.panningLoopEnd);
+                      instrument.panningLoopEnd);
         XmStreamSeek(stream, start + instrumentSize, 0);
 
         std::uint32_t byteLengths[kXmSampleSlots] = {};

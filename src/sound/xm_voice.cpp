@@ -47,9 +47,12 @@ void XmEnvelopeStep(XmChannel* channel, XmEnvelopeState* envelope, std::uint8_t 
         return;
     }
     if (envelope->tick == points[p].x) {
-        if ((type & kXmEnvelopeLoop) && p == loopEnd && loopStart < kXmEnvelopePoints) {
-            envelope->point = loopStart;  // back to the loop start, no update this tick
-            envelope->tick = points[loopStart].x;
+        if ((type & kXmEnvelopeLoop) && p == loopEnd) {
+            // Back to the loop start, no update this tick. A loop start past the stored points (a
+            // malformed module) is never read: the tick stays, and from the next step on the envelope
+            // holds its value, as it does past its last point.
+            envelope->point = loopStart;
+            if (loopStart < kXmEnvelopePoints) envelope->tick = points[loopStart].x;
         } else if (p == pointCount - 1) {
             envelope->value = points[p].y;
             envelope->done = 1;

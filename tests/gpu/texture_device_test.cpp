@@ -384,4 +384,69 @@ TEST_F(TextureDevice, ARepeatedCopyCopiesAgainAfterAnyWrite) {
     }
 }
 
+// A released texture that render target 0 or a sampler (pixel or vertex) still holds lives on for them,
+// with its texels, under an id of the device's own; each holder lets go when it changes (another texture
+// bound, the sampler cleared, another target), and the last one to let go frees it.
+TEST_F(TextureDevice, AReleasedTextureLivesUntilItsLastTargetOrSamplerLetsGo) {
+    constexpr int kTarget = -1;  // render target 0 among the holders
+    struct Case {
+        const char* what;
+        std::vector<int> holders;  // in the order they let go
+    };
+    const Case cases[] = {
+        {"pixel sampler 0", {0}},
+        {"pixel sampler 7", {7}},
+        {"vertex sampler 260", {260}},
+        {"pixel samplers 1 and 3 and vertex sampler 257", {3, 257, 1}},
+        {"the target, then sampler 2", {kTarget, 2}},
+        {"sampler 2, then the target", {2, kTarget}},
+    };
+    const std::vector<std::uint32_t> texels = {0xFF102030u, 0xFF405060u, 0x80708090u, 0x00A0B0C0u,
+                                               0xFFFFFFFFu, 0x01020304u, 0xFF000000u, 0x7F7F7F7Fu};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextureId texture = Make(4, 2, texels);
+        const TextureId other = Make(4, 2, std::vector<std::uint32_t>(8, 0xFF00FF00u));
+        for (const int holder : c.holders) {
+            if (holder == kTarget) {
+                device_->SetRenderTarget(texture);
+            } else {
+                device_->SetTexture(holder, texture);
+            }
+        }
+        device_->ReleaseTexture(texture);
+        EXPECT_EQ(device_->TextureWidth(texture), 0) << "the owner's id names nothing";
+        const int first = c.holders.front();
+        const TextureId kept = first == kTarget ? device_->RenderTarget() : device_->Texture(first);
+        ASSERT_NE(kept, gpu::kNoTexture);
+        EXPECT_NE(kept, texture);
+        for (const int holder : c.holders) {
+            EXPECT_EQ(holder == kTarget ? device_->RenderTarget() : device_->Texture(holder), kept) << holder;
+        }
+        EXPECT_EQ(Texels(kept), texels);
+
+        for (std::size_t i = 0; i < c.holders.size(); ++i) {
+            EXPECT_EQ(device_->TextureWidth(kept), 4) << "held by " << c.holders.size() - i;
+            const int holder = c.holders[i];
+            // Setting the same texture again is no change; then the holder takes another or none.
+            if (holder == kTarget) {
+                device_->SetRenderTarget(kept);
+                EXPECT_EQ(device_->TextureWidth(kept), 4);
+                device_->SetRenderTarget(device_->BackBuffer());
+            } else {
+                device_->SetTexture(holder, kept);
+                EXPECT_EQ(device_->TextureWidth(kept), 4);
+                device_->SetTexture(holder, i % 2 == 0 ? other : gpu::kNoTexture);
+            }
+        }
+        EXPECT_EQ(device_->TextureWidth(kept), 0) << "freed when the last holder let go";
+        EXPECT_EQ(device_->TextureLevels(kept), 0);
+        for (const int holder : c.holders) {
+            if (holder != kTarget) device_->SetTexture(holder, gpu::kNoTexture);
+        }
+        device_->ReleaseTexture(other);
+        EXPECT_EQ(device_->TextureWidth(other), 0);
+    }
+}
+
 }  // namespace

@@ -263,4 +263,38 @@ TEST_F(ScreenGrab, ResizingTheTargetSlotDrawsOnIntoTheOldTextureUntilTheTargetCh
     EXPECT_EQ(GetBackBuffer().At(0, 0), 0xFF000000u);
 }
 
+// The stage the material-binding command set holds the slot's texture as the device's own reference: a
+// resize of the slot leaves the stage sampling the old texture (the slot already names the new one)
+// until the stage changes, which frees the old texture.
+TEST_F(ScreenGrab, ResizingABoundSlotLeavesTheStageOnTheOldTextureUntilTheStageChanges) {
+    SetFilter(0, gpu::Filter::Point);
+    Put(passtest::Solid(512, 512, 0xFFFF0000u), g_textureSlots[5]);
+    RunProgram("BindTextureMaterial 0 0 5 255\nTextureResize 5 2 0");
+    const gpu::TextureId held = device_->Texture(0);
+    ASSERT_NE(held, gpu::kNoTexture);
+    EXPECT_NE(held, g_textureSlots[5]);
+    EXPECT_EQ(device_->TextureWidth(held), 512);
+    EXPECT_EQ(device_->TextureWidth(g_textureSlots[5]), 128);
+    DrawPass(CopyPS);
+    EXPECT_EQ(GetBackBuffer().At(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(GetBackBuffer().At(1279, 767), 0xFFFF0000u);
+
+    // Binding the slot again puts its new texture on the stage and lets the old one go.
+    Put(passtest::Solid(128, 128, 0xFF00FF00u), g_textureSlots[5]);
+    RunProgram("BindTextureMaterial 0 0 5 255");
+    EXPECT_EQ(device_->TextureWidth(held), 0);
+    EXPECT_EQ(device_->Texture(0), g_textureSlots[5]);
+    DrawPass(CopyPS);
+    EXPECT_EQ(GetBackBuffer().At(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(GetBackBuffer().At(1279, 767), 0xFF00FF00u);
+
+    // Emptying the stage lets go just as well.
+    RunProgram("TextureResize 5 3 0");
+    const gpu::TextureId again = device_->Texture(0);
+    EXPECT_NE(again, g_textureSlots[5]);
+    EXPECT_EQ(device_->TextureWidth(again), 128);
+    device_->SetTexture(0, gpu::kNoTexture);
+    EXPECT_EQ(device_->TextureWidth(again), 0);
+}
+
 }  // namespace

@@ -13,7 +13,6 @@ head -c 300 /dev/zero > "$dir/short.bin"          # one command and a piece of t
 : > "$dir/empty.txt"
 printf '# nothing but a comment\n\n' > "$dir/comment.txt"
 printf 'Header "no end"\nTime\n' > "$dir/no_end.txt"
-printf 'Header "bell"\nTime\a\nEnd\n' > "$dir/bell.txt"
 failed=0
 
 # expect NAME STATUS EXPECTED-TEXT COMMAND...: the command exits with STATUS and prints the text on stderr.
@@ -43,9 +42,21 @@ comment.txt comment.txt: the project holds no command
 no_end.txt no_end.txt: the program has no End or ProgramEnd
 EOF
 
-# Control bytes of the input are written as \xNN in the message, never sent raw.
-expect "assemble a bell" 1 "unknown operator 'Time\\x07'" "$assemble" "$dir/bell.txt" "$dir/out.bin"
-if grep -q $'\a' "$dir/err"; then echo "assemble a bell: the raw byte reached stderr"; failed=1; fi
+# Control bytes and bytes of 0x80 and above in the input are written as \xNN in the message, never sent
+# raw. Each case: a name, the first line of the text (printf's escapes) and what the message shows of it.
+while read -r name line shown; do
+  printf "$line\nEnd\n" > "$dir/$name.txt"
+  expect "assemble $name" 1 "unknown operator '$shown'" "$assemble" "$dir/$name.txt" "$dir/out.bin"
+  if LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f-\xff]' "$dir/err"; then
+    echo "assemble $name: a raw byte reached stderr:"; od -c "$dir/err" | head -5; failed=1
+  fi
+done <<'CASES'
+bell Time\a Time\x07
+escape Time\033[2J Time\x1b[2J
+latin1 Caf\351 Caf\xe9
+csi Time\2332J Time\x9b2J
+utf8 Caf\303\251\377 Caf\xc3\xa9\xff
+CASES
 
 expect "render_frames a missing program" 1 "missing.bin does not exist" \
   "$render_frames" --project "$dir/missing.bin" 1
@@ -54,6 +65,13 @@ expect "render_frames an empty program" 1 "is empty: it holds no program" "$rend
 expect "render_frames a cut program" 1 "short.bin is not a program file: its 300 bytes end inside a command" \
   "$render_frames" --project "$dir/short.bin" 1
 expect "render_frames a backward range" 2 "LAST at least FIRST" "$render_frames" --range 600 0
+
+# An --out folder that is missing is made (render_frames_png.sh); one that cannot be is refused before
+# anything is drawn.
+expect "render_frames --out a file" 1 "--out $dir/empty.txt is not a folder" \
+  "$render_frames" --out "$dir/empty.txt" 0
+expect "render_frames --out inside a file" 1 "--out $dir/empty.txt/frames does not exist and cannot be made" \
+  "$render_frames" --out "$dir/empty.txt/frames" 0
 
 # Frame numbers are whole numbers from 0 to the last frame; nothing else is read as one.
 while read -r arg message; do

@@ -265,7 +265,9 @@ TEST(Assembler, ErrorsNameFileLineAndReason) {
         {"Include \"\x07nowhere.txt\"",
          "program:1: included file not found: '" + (TempDir() / "\\x07nowhere.txt").string() + "'"},
         {"ShaderText 1 <<E\x07\nabc\n", "program:1: text block has no closing line 'E\\x07'"},
-        {"Caf\xc3\xa9", "program:1: unknown operator 'Caf\xc3\xa9'"},  // UTF-8 stays as written
+        // Bytes of 0x80 and above too, UTF-8 or not: some terminals take 0x80..0x9F as control codes.
+        {"Caf\xc3\xa9", "program:1: unknown operator 'Caf\\xc3\\xa9'"},
+        {"Time\2332J\377", "program:1: unknown operator 'Time\\x9b2J\\xff'"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -149,15 +149,15 @@ TEST(DeviceNull, RenderTargetChangesResetTheViewport) {
         EXPECT_EQ(device->GetViewport().width, 512u);
     }
 
-    // Releasing the current target empties the samplers holding it; the device keeps the texture as its
-    // target, under an id of its own, until the target changes.
+    // Releasing the current target, also bound on sampler 2: the device keeps the texture for both, under
+    // an id of its own, and frees it once the target and the sampler have changed.
     device->SetTexture(2, slot);
     device->ReleaseTexture(slot);
-    EXPECT_EQ(device->Texture(2), gpu::kNoTexture);
     EXPECT_EQ(device->TextureWidth(slot), 0);
     const gpu::TextureId held = device->RenderTarget();
     EXPECT_NE(held, slot);
     EXPECT_NE(held, device->BackBuffer());
+    EXPECT_EQ(device->Texture(2), held);
     EXPECT_EQ(device->TextureWidth(held), 512);
     EXPECT_EQ(device->GetViewport().width, 512u);
     device->SetRenderTarget(slot);  // the released id names nothing
@@ -165,6 +165,8 @@ TEST(DeviceNull, RenderTargetChangesResetTheViewport) {
     const gpu::TextureId next = device->CreateTexture(64, 64, 0, gpu::Format::BGRA8, true);
     EXPECT_NE(next, held);
     device->SetRenderTarget(next);
+    EXPECT_EQ(device->TextureWidth(held), 512) << "sampler 2 still holds it";
+    device->SetTexture(2, gpu::kNoTexture);
     EXPECT_EQ(device->TextureWidth(held), 0);
     EXPECT_EQ(device->GetViewport().width, 64u);
     device->ReleaseTexture(next);

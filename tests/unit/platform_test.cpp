@@ -100,11 +100,12 @@ TEST(PlatformDesktop, NoDisplayGivesAnEmptyCapture) {
     EXPECT_EQ(capture.Pixel(0, 0), 0xFFFFFFFFu);
 }
 
-// Without any display the start-up dialog is not attempted: the player says plainly what it needs.
+// Without any display the start-up dialog is not attempted: the player says plainly what it needs, and
+// the answer is a failure, not the user's cancel.
 TEST(PlatformWindow, NoDisplayIsSaidPlainly) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::ShowStartupDialog(), platform::StartupChoice::Cancel);
+    EXPECT_EQ(platform::ShowStartupDialog(), platform::StartupChoice::Unavailable);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("player: no display: the player needs a graphical session"), std::string::npos) << said;
     EXPECT_EQ(said.find("dialog"), std::string::npos) << said;

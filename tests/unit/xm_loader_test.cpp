@@ -362,8 +362,9 @@ TEST(XmLoader, BoundedFieldsOfMalformedModules) {
     EXPECT_EQ(song->restartPosition, 0);
     EXPECT_EQ(song->instruments[0].volumePointCount, kXmEnvelopePoints);
 
-    // Sustain and loop points: only a point beyond the 12 of the array switches its feature off. The
-    // envelope has 3 points; the module's type is on + sustain, or on + sustain + loop below.
+    // Sustain and loop points: only a sustain point or loop end beyond the 12 of the array switches its
+    // feature off; a loop start there stays (the loop end jumps past the points and the envelope holds).
+    // The envelope has 3 points; the module's type is on + sustain, or on + sustain + loop below.
     constexpr std::uint8_t kOn = kXmEnvelopeOn, kSustain = kXmEnvelopeSustain, kLoop = kXmEnvelopeLoop;
     struct Case {
         const char* what;
@@ -375,7 +376,7 @@ TEST(XmLoader, BoundedFieldsOfMalformedModules) {
         {"sustain at the last entry of the array", kOn | kSustain, 11, 0, 0, kOn | kSustain},
         {"sustain beyond the array", kOn | kSustain, 12, 0, 0, kOn},
         {"loop from point 1 to point 7", kOn | kSustain | kLoop, 1, 1, 7, kOn | kSustain | kLoop},
-        {"loop start beyond the array", kOn | kSustain | kLoop, 1, 12, 1, kOn | kSustain},
+        {"loop start beyond the array", kOn | kSustain | kLoop, 1, 12, 1, kOn | kSustain | kLoop},
         {"loop end beyond the array", kOn | kSustain | kLoop, 1, 0, 255, kOn | kSustain},
     };
     for (const Case& c : cases) {

@@ -269,22 +269,32 @@ TEST(XmSequencer, LoopingEnvelope) {
 }
 
 TEST(XmSequencer, LoopStartPastTheLastPointHoldsTheEnvelope) {
-    // The loop start lies inside the 12 stored points but past the 3 the envelope uses: reaching the
-    // loop end moves the point there, where the value holds from then on and the envelope never ends.
-    Module m = BaseModule();
-    m.instruments[0].volume.points = {{0, 0}, {2, 8}, {4, 64}};
-    m.instruments[0].volume.type = kXmEnvelopeOn | kXmEnvelopeLoop;
-    m.instruments[0].volume.loopStart = 5;
-    m.instruments[0].volume.loopEnd = 1;
-    m.At(0, 0, 0) = Cell{kC4, 1, 0, 0, 0};
-    Player player(m);
-    const std::int32_t expected[] = {0, 4, 4, 4, 4, 4, 4, 4};
-    for (int t = 0; t < 8; ++t) {
-        player.Tick();
-        EXPECT_EQ(player.Channel().volumeEnvelope.value, expected[t]) << "tick " << t;
+    // The loop start lies past the 3 points the envelope uses: inside the 12 stored points, or beyond
+    // them in a malformed module. Reaching the loop end (point 1, tick 2) moves the point there without
+    // an update, and from then on the value holds where the slide from point 0 had it, 4 (one tick short
+    // of point 1's 8); the envelope never ends and never reads the point it jumped to.
+    for (const std::uint8_t loopStart : {3, 5, 11, 12, 13, 200, 255}) {
+        for (const bool panning : {false, true}) {
+            Module m = BaseModule();
+            xmtest::Envelope& envelope = panning ? m.instruments[0].panning : m.instruments[0].volume;
+            envelope.points = {{0, 0}, {2, 8}, {4, 64}};
+            envelope.type = kXmEnvelopeOn | kXmEnvelopeLoop;
+            envelope.loopStart = loopStart;
+            envelope.loopEnd = 1;
+            m.At(0, 0, 0) = Cell{kC4, 1, 0, 0, 0};
+            Player player(m);
+            const XmEnvelopeState& state = panning ? player.Channel().panningEnvelope : player.Channel().volumeEnvelope;
+            const std::string what =
+                std::string(panning ? "panning" : "volume") + " envelope, loop start " + std::to_string(loopStart);
+            const std::int32_t expected[] = {0, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+            for (int t = 0; t < static_cast<int>(std::size(expected)); ++t) {
+                player.Tick();
+                EXPECT_EQ(state.value, expected[t]) << what << ", tick " << t;
+            }
+            EXPECT_EQ(state.point, loopStart) << what;
+            EXPECT_EQ(state.done, 0) << what;
+        }
     }
-    EXPECT_EQ(player.Channel().volumeEnvelope.point, 5);
-    EXPECT_EQ(player.Channel().volumeEnvelope.done, 0);
 }
 
 TEST(XmSequencer, VolumeColumn) {

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <utility>
 
+#include "common/printable.h"
+
 namespace assembler {
 
 namespace {
@@ -39,7 +41,7 @@ constexpr int kMaxIncludeDepth = 16;
 }
 
 std::string Quote(std::string_view s) {
-    return "'" + Printable(s) + "'";
+    return "'" + tools::Printable(s) + "'";
 }
 
 bool IsSpace(char c) {
@@ -97,7 +99,7 @@ std::uint16_t ParseValue(std::string_view s) {
             (ec != std::errc() && ec != std::errc::result_out_of_range))
             Fail("bad number " + Quote(s));
         if (ec == std::errc::result_out_of_range || v > 0xFFFF)
-            Fail("value " + Printable(s) + " out of range 0x0..0xFFFF");
+            Fail("value " + tools::Printable(s) + " out of range 0x0..0xFFFF");
         return static_cast<std::uint16_t>(v);
     }
     std::string_view body = s;
@@ -110,7 +112,7 @@ std::uint16_t ParseValue(std::string_view s) {
     std::int64_t v = 0;
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v, 10);
     if (ec == std::errc::result_out_of_range || (ec == std::errc() && (v < -32768 || v > 32767)))
-        Fail("value " + Printable(s) + " out of range -32768..32767");
+        Fail("value " + tools::Printable(s) + " out of range -32768..32767");
     if (ec != std::errc() || end != body.data() + body.size()) Fail("bad number " + Quote(s));
     return static_cast<std::uint16_t>(static_cast<std::int32_t>(v) & 0xFFFF);
 }
@@ -124,7 +126,7 @@ int ParamIndex(std::string_view name) {
     int n = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
     if (ec != std::errc() || n < 1 || n > kMaxParam)
-        Fail("parameter " + Printable(name) + " out of range 1..127");
+        Fail("parameter " + tools::Printable(name) + " out of range 1..127");
     return n;
 }
 
@@ -308,7 +310,7 @@ private:
         openFiles.push_back(canonical);
         std::filesystem::path folder = path.parent_path();
         if (folder.empty()) folder = ".";
-        Result inner = Assembler(text, Printable(path.string()), folder, std::move(openFiles)).Run();
+        Result inner = Assembler(text, tools::Printable(path.string()), folder, std::move(openFiles)).Run();
         if (!inner.ok) {
             throw AssemblyError{inner.error + " (included from " + fileName_ + ":" + std::to_string(errorLine_ + 1) + ")",
                                 true};
@@ -368,23 +370,6 @@ private:
 
 }  // namespace
 
-std::string Printable(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 15]);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 std::optional<int> OpcodeByName(std::string_view name) {
     if (name == "Header") return kHeaderOpcode;
     if (name == "End") return kEndOpcode;
@@ -402,13 +387,13 @@ Result AssembleFile(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         Result result;
-        result.error = path.string() + ": is a folder, not a project file";
+        result.error = tools::Printable(path.string()) + ": is a folder, not a project file";
         return result;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         Result result;
-        result.error = path.string() + ": cannot open the project file";
+        result.error = tools::Printable(path.string()) + ": cannot open the project file";
         return result;
     }
     std::string text;
@@ -416,12 +401,13 @@ Result AssembleFile(const std::filesystem::path& path) {
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (const std::ios_base::failure&) {
         Result result;
-        result.error = path.string() + ": cannot read the project file";
+        result.error = tools::Printable(path.string()) + ": cannot read the project file";
         return result;
     }
     std::filesystem::path baseDir = path.parent_path();
     if (baseDir.empty()) baseDir = ".";
-    return Assembler(text, path.string(), baseDir, {std::filesystem::weakly_canonical(path, ec)}).Run();
+    return Assembler(text, tools::Printable(path.string()), baseDir, {std::filesystem::weakly_canonical(path, ec)})
+        .Run();
 }
 
 }  // namespace assembler

@@ -38,7 +38,7 @@
 // twice in one command, or a parameter whose bytes overlap the command's string (p111..p127), is an error.
 //
 // Errors read "file:line: message"; the first error stops the assembly. Input quoted in a message has its
-// control bytes written as \xNN.
+// control bytes and its bytes of 0x80 and above written as \xNN (tools::Printable).
 #pragma once
 
 #include <cstdint>
@@ -72,10 +72,6 @@ Result Assemble(std::string_view text, const std::string& fileName, const std::f
 
 // Reads and assembles a project file (file names in errors are as given; file= paths relative to its folder).
 Result AssembleFile(const std::filesystem::path& path);
-
-// The text with its control bytes (0x00..0x1F, 0x7F) written as \xNN, for messages that quote input:
-// a bell, an escape sequence or a carriage return in a project text must not reach the terminal as such.
-std::string Printable(std::string_view text);
 
 // The opcode of an operator name without "Op" ("SceneCall" -> 31), also "Header" (1) and "End" (0).
 std::optional<int> OpcodeByName(std::string_view name);

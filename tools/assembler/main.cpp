@@ -10,6 +10,7 @@
 #include <string>
 
 #include "assembler/assembler.h"
+#include "common/printable.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool WriteFile(const std::filesystem::path& path, const void* data, std::size_t 
 // either rule on purpose.
 bool Check(const std::string& input, const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) {
-        std::cerr << input << ": the project holds no command: a program needs at least an End\n";
+        std::cerr << tools::Printable(input) << ": the project holds no command: a program needs at least an End\n";
         return false;
     }
     auto word = [&](std::size_t at) { return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8)); };
@@ -47,12 +48,13 @@ bool Check(const std::string& input, const std::vector<std::uint8_t>& bytes) {
         ++records;
     }
     if (!ended) {
-        std::cerr << input << ": the program has no End or ProgramEnd\n";
+        std::cerr << tools::Printable(input) << ": the program has no End or ProgramEnd\n";
         return false;
     }
-    if (word(0) != 1) std::cerr << input << ": warning: the first command is not a Header\n";
+    if (word(0) != 1) std::cerr << tools::Printable(input) << ": warning: the first command is not a Header\n";
     if (records > 10000)
-        std::cerr << input << ": warning: the program is longer than the 10,000 records the player walks\n";
+        std::cerr << tools::Printable(input)
+                  << ": warning: the program is longer than the 10,000 records the player walks\n";
     return true;
 }
 
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
     for (const std::string& warning : result.warnings) std::cerr << warning << "\n";
     if (!Check(input, result.bytes)) return 1;
     if (!WriteFile(output, result.bytes.data(), result.bytes.size())) {
-        std::cerr << output << ": cannot write the program\n";
+        std::cerr << tools::Printable(output) << ": cannot write the program\n";
         return 1;
     }
     if (!depfile.empty()) {
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
             text += " \\\n  " + DepfileEscape(std::filesystem::absolute(path).lexically_normal().string());
         text += "\n";
         if (!WriteFile(depfile, text.data(), text.size())) {
-            std::cerr << depfile << ": cannot write the dependency file\n";
+            std::cerr << tools::Printable(depfile) << ": cannot write the dependency file\n";
             return 1;
         }
     }

@@ -2,7 +2,8 @@
 // simulated clock, without dialog, window or audio, and writes the frames asked for as PNG files.
 // The desktop capture is a fixed picture made here, never the display, so every run draws the same.
 //
-//   render_frames [--project program.bin] [--out DIR] FRAME...      one PNG per frame number
+//   render_frames [--project program.bin] [--out DIR] FRAME...      one PNG per frame number, in DIR (the
+//       working directory by default), which is made with its parents when it does not exist
 //   render_frames [--project program.bin] --range FIRST LAST         every frame, timed, no files: the
 //       frames per second, then for every scene window of the main stream's scene calls the mean, 95th
 //       percentile and maximum frame time (each frame waits until the renderer has finished it)
@@ -13,7 +14,8 @@
 // Frame numbers are whole numbers from 0 to the last frame the player shows; anything else is refused
 // with exit status 2. The files the program's commands name (music, pictures, models) are read from the
 // working directory, as the player reads them: those missing there are named once on stderr, since the
-// frames would be drawn without them.
+// frames would be drawn without them. Names and texts from the program are printed with the bytes a
+// terminal would act on (control bytes, bytes of 0x80 and above) written as \xNN.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -32,6 +34,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "common/printable.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/message_box.h"
@@ -137,22 +140,55 @@ std::vector<std::string> NamedFiles(std::span<const std::uint8_t> program) {
     return names;
 }
 
-// Names, on one line of stderr, the files the program reads that the working directory lacks.
-void ReportMissingFiles(std::span<const std::uint8_t> program) {
+// The files of the program that the working directory lacks.
+std::vector<std::string> MissingFiles(std::span<const std::uint8_t> program) {
     std::vector<std::string> missing;
     for (const std::string& name : NamedFiles(program)) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(name, ec)) missing.push_back(name);
     }
-    if (missing.empty()) return;
+    return missing;
+}
+
+// One line of stderr on files of the program that the frames are drawn without: how many, what is wrong
+// with them (`state`, after "is" or "are"), their names and then `advice`. Names come from the program
+// as they are: the bytes a terminal would act on are written as \xNN. Nothing when `files` is empty.
+void ReportFilesDrawnWithout(const std::vector<std::string>& files, const std::string& state,
+                             const std::string& advice) {
+    if (files.empty()) return;
     std::string list;
-    for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
-    std::error_code ec;
+    for (const std::string& name : files) list += (list.empty() ? "" : ", ") + tools::Printable(name);
+    const bool one = files.size() == 1;
     std::fprintf(stderr,
-                 "render_frames: %zu file%s the program reads %s missing from the working directory %s, so "
-                 "the frames are drawn without %s: %s (the build copies the demo's files into build/demo/)\n",
-                 missing.size(), missing.size() == 1 ? "" : "s", missing.size() == 1 ? "is" : "are",
-                 std::filesystem::current_path(ec).c_str(), missing.size() == 1 ? "it" : "them", list.c_str());
+                 "render_frames: %zu file%s the program reads %s %s, so the frames are drawn without %s: %s%s\n",
+                 files.size(), one ? "" : "s", one ? "is" : "are", state.c_str(), one ? "it" : "them", list.c_str(),
+                 advice.c_str());
+}
+
+void ReportMissingFiles(std::span<const std::uint8_t> program) {
+    std::error_code ec;
+    ReportFilesDrawnWithout(
+        MissingFiles(program),
+        "missing from the working directory " + tools::Printable(std::filesystem::current_path(ec).string()),
+        " (the build copies the demo's files into build/demo/)");
+}
+
+// Makes the folder the frames are written to, with its parents, unless it is there. False, with the
+// reason printed, when it cannot be made or is not a folder.
+bool MakeOutputFolder(const std::string& folder) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    if (std::filesystem::exists(folder, ec)) {
+        std::fprintf(stderr, "render_frames: --out %s is not a folder\n", tools::Printable(folder).c_str());
+        return false;
+    }
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
+        std::fprintf(stderr, "render_frames: --out %s does not exist and cannot be made: %s\n",
+                     tools::Printable(folder).c_str(), ec ? ec.message().c_str() : "it is not a folder");
+        return false;
+    }
+    return true;
 }
 
 // A scene window of the main stream: SceneCall with p2 = 1 runs scene p1 from frame p3 to p3 + p5.
@@ -250,14 +286,15 @@ int main(int argc, char** argv) {
 
     std::vector<std::uint8_t> program;
     if (!projectPath.empty()) {
+        const std::string shownPath = tools::Printable(projectPath);
         std::error_code ec;
         const std::filesystem::file_status status = std::filesystem::status(projectPath, ec);
         if (status.type() == std::filesystem::file_type::not_found) {
-            std::fprintf(stderr, "render_frames: %s does not exist\n", projectPath.c_str());
+            std::fprintf(stderr, "render_frames: %s does not exist\n", shownPath.c_str());
             return 1;
         }
         if (status.type() != std::filesystem::file_type::regular) {
-            std::fprintf(stderr, "render_frames: %s is not a program file\n", projectPath.c_str());
+            std::fprintf(stderr, "render_frames: %s is not a program file\n", shownPath.c_str());
             return 1;
         }
         std::ifstream file(projectPath, std::ios::binary);
@@ -267,21 +304,21 @@ int main(int argc, char** argv) {
             file.setstate(std::ios::failbit);
         }
         if (!file && !file.eof()) {
-            std::fprintf(stderr, "render_frames: cannot read %s\n", projectPath.c_str());
+            std::fprintf(stderr, "render_frames: cannot read %s\n", shownPath.c_str());
             return 1;
         }
         if (program.empty()) {
-            std::fprintf(stderr, "render_frames: %s is empty: it holds no program\n", projectPath.c_str());
+            std::fprintf(stderr, "render_frames: %s is empty: it holds no program\n", shownPath.c_str());
             return 1;
         }
         if (const std::string fault = ProgramFault(program); !fault.empty()) {
-            std::fprintf(stderr, "render_frames: %s is not a program file: %s\n", projectPath.c_str(),
-                         fault.c_str());
+            std::fprintf(stderr, "render_frames: %s is not a program file: %s\n", shownPath.c_str(), fault.c_str());
             return 1;
         }
         platform::RegisterResource(platform::kProjectResource, program);
     }
 
+    if (!frames.empty() && !MakeOutputFolder(outDir)) return 1;
     ReportMissingFiles(platform::FindResource(platform::kProjectResource));
 
     g_desktopCapture = FixedDesktop();
@@ -346,12 +383,14 @@ int main(int argc, char** argv) {
         char name[64];
         std::snprintf(name, sizeof name, "/frame_%05d.png", f);
         if (!WritePng(outDir + name)) {
-            std::fprintf(stderr, "render_frames: cannot write frame %d\n", f);
+            std::fprintf(stderr, "render_frames: cannot write frame %d to %s\n", f,
+                         tools::Printable(outDir + name).c_str());
             status = 1;
         }
     }
     for (const auto& box : platform::RecordedMessageBoxes())
-        std::fprintf(stderr, "message: %s [%s]\n", box.text.c_str(), box.caption.c_str());
+        std::fprintf(stderr, "message: %s [%s]\n", tools::Printable(box.text).c_str(),
+                     tools::Printable(box.caption).c_str());
     ShutdownAudioAndDevice();
     return status;
 }

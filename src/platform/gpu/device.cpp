@@ -596,19 +596,37 @@ void Device::ReleaseTexture(TextureId texture) {
     if (entry == nullptr) {
         return;
     }
-    for (TextureId& bound : textures_) {
-        if (bound == texture) {
-            bound = kNoTexture;
-        }
-    }
-    if (renderTarget_ == texture) {
-        // The device holds its own reference to render target 0: drawing goes on into this texture until
-        // the target changes. The caller's id names nothing from now on; the device keeps the texture under
-        // an id of its own.
+    const bool sampled = std::find(std::begin(textures_), std::end(textures_), texture) != std::end(textures_);
+    if (renderTarget_ == texture || sampled) {
+        // The device holds references of its own to render target 0 and to the samplers' textures: drawing
+        // goes on into this texture, and the samplers holding it go on reading it, until the target or the
+        // sampler changes. The caller's id names nothing from now on; the device keeps the texture under an
+        // id of its own, and frees it when the last of them lets go (LetGoOfTexture).
         entry->generation = (entry->generation + 1) & kIdGenerationMask;
-        entry->releasedTarget = true;
-        renderTarget_ = MakeId<TextureId>(IdIndex(texture), entry->generation);
+        entry->released = true;
+        const TextureId kept = MakeId<TextureId>(IdIndex(texture), entry->generation);
+        if (renderTarget_ == texture) {
+            renderTarget_ = kept;
+        }
+        for (TextureId& bound : textures_) {
+            if (bound == texture) {
+                bound = kept;
+            }
+        }
         return;
+    }
+    if (impl.hasContext) {
+        impl.DeleteTextureObjects(*entry);
+    }
+    RetireEntry(*entry);
+}
+
+void Device::LetGoOfTexture(TextureId texture) {
+    Impl& impl = *impl_;
+    TextureEntry* entry = impl.EntryOf(texture);
+    if (entry == nullptr || !entry->released || renderTarget_ == texture ||
+        std::find(std::begin(textures_), std::end(textures_), texture) != std::end(textures_)) {
+        return;  // not released by its owner, or still held
     }
     if (impl.hasContext) {
         impl.DeleteTextureObjects(*entry);
@@ -631,16 +649,11 @@ void Device::SetRenderTarget(TextureId target) {
         }
         impl.BindDrawFramebuffer(framebuffer);
     }
-    if (target != renderTarget_) {
-        TextureEntry* previous = impl.EntryOf(renderTarget_);
-        if (previous != nullptr && previous->releasedTarget) {  // its owner let go of it before
-            if (impl.hasContext) {
-                impl.DeleteTextureObjects(*previous);
-            }
-            RetireEntry(*previous);
-        }
-    }
+    const TextureId previous = renderTarget_;
     renderTarget_ = target;
+    if (previous != target) {
+        LetGoOfTexture(previous);
+    }
     viewport_ = Viewport{};
     viewport_.width = static_cast<std::uint32_t>(entry->width);
     viewport_.height = static_cast<std::uint32_t>(entry->height);
@@ -908,7 +921,11 @@ void Device::SetTexture(int sampler, TextureId texture) {
         impl_->Refuse("SetTexture: unknown texture");
         texture = kNoTexture;  // an unknown id samples as an empty stage
     }
+    const TextureId previous = textures_[slot];
     textures_[slot] = texture;
+    if (previous != texture) {
+        LetGoOfTexture(previous);
+    }
 }
 
 TextureId Device::Texture(int sampler) const {

@@ -211,8 +211,10 @@ public:
     // Creates a 2-D texture (levels 0: the full chain). A render target can be made render target 0.
     // kNoTexture when the size or format is not possible or memory runs out.
     TextureId CreateTexture(int width, int height, int levels, Format format, bool renderTarget);
-    // Releases a texture made by CreateTexture (the back buffer and the depth texture stay). Samplers that
-    // held it are emptied; if it was the render target, the back buffer becomes render target 0.
+    // Releases a texture made by CreateTexture (the back buffer and the depth texture stay); its id names
+    // nothing from then on. A texture that is render target 0 or bound on a sampler stays alive for them,
+    // under an id of the device's own (RenderTarget(), Texture()), until the target and every such sampler
+    // have changed; then it is freed.
     void ReleaseTexture(TextureId texture);
     // Refuses (returns false, keeps the old one) a viewport that does not fit the render target.
     bool SetViewport(const Viewport& viewport);
@@ -341,6 +343,8 @@ private:
                     const void* vertices = nullptr, std::size_t vertexBytes = 0) const;
 
     void PresentNow();
+    // Frees a texture its owner has released once neither render target 0 nor a sampler holds it.
+    void LetGoOfTexture(TextureId texture);
     std::unique_ptr<Impl> impl_;
     DrawObserver drawObserver_;
     BufferId userStream_ = kNoBuffer;  // the streaming buffer of DrawUser, grown on demand

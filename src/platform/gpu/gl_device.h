@@ -92,7 +92,9 @@ struct TextureEntry {
     int height = 0;
     int levels = 1;
     bool renderTarget = false;  // may be made render target 0 (level 0)
-    bool releasedTarget = false;  // released while render target 0: lives on until the target changes
+    // Released by its owner while render target 0 or a sampler held it: lives on, under an id of the
+    // device's own, until neither holds it any more.
+    bool released = false;
     // The OpenGL texture, made with its storage when the texture is first used (PeekTexture), not at
     // creation: every level reads as zero until written.
     GLuint name = 0;

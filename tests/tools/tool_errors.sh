@@ -87,6 +87,16 @@ abc 'abc' is not a frame number (a whole number from 0 to 4737)
 4738 frame 4738 is past the end of the demo: its last frame is 4737
 99999999999999999999 frame 99999999999999999999 is past the end of the demo
 EOF
+# A model that crashes its decoder is drawn without, and named once at the end with the reason; the
+# run itself succeeds, as the player's would.
+sed 's/Material Stone/Matebial Stone/' "$(dirname "$0")/../../resources/demo/models/pyramid.x" > "$dir/crash.x"
+printf 'LoadXMesh 3 "crash.x"\nLoadXMesh 4 "crash.x"\nEnd\n' > "$dir/crash.txt"
+"$assemble" "$dir/crash.txt" "$dir/crash.bin" > /dev/null 2>&1
+cd "$dir" || exit 1
+expect "render_frames a crashing model" 0 \
+  "1 file the program reads is unreadable to the decoding process, so the frames are drawn without it: crash.x (the decoder crashed)" \
+  "$render_frames" --project crash.bin --out "$dir/crash_frames" 0
+cd - > /dev/null || exit 1
 expect "render_frames an empty frame" 2 "'' is not a frame number" "$render_frames" ""
 ls "$dir"/frame_*.png > /dev/null 2>&1 && { echo "render_frames wrote a frame for a refused number"; failed=1; }
 exit $failed

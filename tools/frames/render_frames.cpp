@@ -14,7 +14,8 @@
 // Frame numbers are whole numbers from 0 to the last frame the player shows; anything else is refused
 // with exit status 2. The files the program's commands name (music, pictures, models) are read from the
 // working directory, as the player reads them: those missing there are named once on stderr, since the
-// frames would be drawn without them. Names and texts from the program are printed with the bytes a
+// frames would be drawn without them; so are, at the end, the pictures and models whose decoding failed,
+// with the reason (a crash, memory, processor time, the clock). Names and texts from the program are printed with the bytes a
 // terminal would act on (control bytes, bytes of 0x80 and above) written as \xNN.
 #include <algorithm>
 #include <charconv>
@@ -35,6 +36,7 @@
 #include <stb/stb_image_write.h>
 
 #include "common/printable.h"
+#include "platform/assets/decode_process.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/message_box.h"
@@ -171,6 +173,14 @@ void ReportMissingFiles(std::span<const std::uint8_t> program) {
         MissingFiles(program),
         "missing from the working directory " + tools::Printable(std::filesystem::current_path(ec).string()),
         " (the build copies the demo's files into build/demo/)");
+}
+
+// The files the decoding process could not read (pictures and models), each with the reason.
+void ReportUndecodedFiles() {
+    std::vector<std::string> files;
+    for (const platform::FailedFile& f : platform::DecodeFailures())
+        files.push_back(f.path + " (" + platform::DecodeFailureText(f.why) + ")");
+    ReportFilesDrawnWithout(files, "unreadable to the decoding process", "");
 }
 
 // Makes the folder the frames are written to, with its parents, unless it is there. False, with the
@@ -388,6 +398,7 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
+    ReportUndecodedFiles();
     for (const auto& box : platform::RecordedMessageBoxes())
         std::fprintf(stderr, "message: %s [%s]\n", tools::Printable(box.text).c_str(),
                      tools::Printable(box.caption).c_str());

@@ -23,15 +23,16 @@
 #
 # HOSTILE_TIMEOUT: the seconds a run may take (120); HOSTILE_PIPE_TIMEOUT the same for the named pipes
 # (30); HOSTILE_ONLY: a pattern, only the rows it matches; HOSTILE_REPEAT: runs of each row (1; with
-# more, the row counts each outcome and gives the least and the most of each figure); HOSTILE_LARGE_FILES: the folder of the admitted
-# large files (made there when missing; default <work-dir>/large); HOSTILE_SHARE=third: every run on a
-# third of one core (pinned with taskset to core HOSTILE_CORE, default the last, beside two busy loops
-# pinned there, which are ended at the end).
+# more, the row counts each outcome and gives the least and the most of each figure);
+# HOSTILE_LARGE_FILES: the folder of the admitted large files (made there when missing; default
+# <work-dir>/large); HOSTILE_SHARE=third: every run on a third of one core (pinned with taskset to core
+# HOSTILE_CORE, default the last, beside two busy loops pinned there, which are ended at the end).
 #
 # Every run goes through benchmarks/reaped_run.py, which waits for the player's descendants as well, so
 # that the decoding process's time and memory count whether or not the player waited for it; processes
-# still alive 2 s after the player are named in the row and ended by their ids. LP_NUM_THREADS=0 keeps llvmpipe on one thread so that the processor times do not
-# move with the machine's load; the load is printed first.
+# still alive 2 s after the player are named in the row and ended by their ids. LP_NUM_THREADS=0 keeps
+# llvmpipe on one thread so that the processor times do not move with the machine's load; the load is
+# printed first.
 set -euo pipefail
 BUILD=$(realpath "${1:?usage: $0 <build-dir> [work-dir]}")
 ROOT=$(realpath "$(dirname "$0")/..")
@@ -162,13 +163,13 @@ DrawMesh 5 15 30 0" ;;
     music) load="LoadMusicFile \"$file\"" ;;
   esac
   # Slot 15 plain white, the texture the models are drawn with.
-  printf 'Header "hostile"\nMainStart 0 0 0\nRenderTarget 15\nClearColor 255 255 255 255\nRenderTarget -1\n%s\nFrameLoopStart\nTime\n%s\nProgramEnd\nEnd\n' \
-    "$load" "$draw"
+  printf '%s\n' 'Header "hostile"' 'MainStart 0 0 0' 'RenderTarget 15' 'ClearColor 255 255 255 255' \
+    'RenderTarget -1' "$load" FrameLoopStart Time "$draw" ProgramEnd End
 }
 
 # The frame of KIND's program without its file, to tell a loaded file from one that failed; sound
 # commands draw nothing of what they load.
-mkdir -p reference
+rm -rf reference && mkdir reference
 reference() {
   local kind=$1
   [ -f "reference/$kind.png" ] && return 0
@@ -255,7 +256,8 @@ span() {
 # run) or "loaded 2 of 3, failed 1 of 3".
 tally() {
   printf '%s\n' "$@" | awk -v n=$# '!($0 in c) {order[++k] = $0} {c[$0]++}
-    END {for (i = 1; i <= k; ++i) printf "%s%s%s", (i > 1 ? ", " : ""), order[i], (k > 1 ? " " c[order[i]] " of " n : ""); print ""}'
+    END {for (i = 1; i <= k; ++i)
+           printf "%s%s%s", (i > 1 ? ", " : ""), order[i], (k > 1 ? " " c[order[i]] " of " n : ""); print ""}'
 }
 
 REPEAT=${HOSTILE_REPEAT:-1}
@@ -310,7 +312,8 @@ if [[ -z "${HOSTILE_ONLY:-}" || "$name" =~ $HOSTILE_ONLY ]]; then
     alive=()
     for child in "${!children[@]}"; do
       if [ -d "/proc/$child" ] && ! grep -q '^State:.*Z' "/proc/$child/status" 2>/dev/null; then
-        alive+=("$child (parent $(awk '/^PPid/ {print $2}' "/proc/$child/status"), in $(cat "/proc/$child/wchan" 2>/dev/null))")
+        parent=$(awk '/^PPid/ {print $2}' "/proc/$child/status")
+        alive+=("$child (parent $parent, in $(cat "/proc/$child/wchan" 2>/dev/null))")
       fi
     done
     waited=""

@@ -2,6 +2,8 @@
 // noise, so that it compresses about as badly as a photograph and its decoder does the full work.
 //
 //   make_large_pictures FILE WIDTH HEIGHT
+//   make_large_pictures --decode FILE...    reads and decodes each file here as the decoding process does
+//                                           (stb_image), and prints its size and the processor time taken
 //
 // FILE ends in .png (RGB, every row Paeth-filtered, zlib level 6, as a photograph's PNG is usually
 // written; stb's own PNG writer codes noise at a byte a sample) or .jpg (RGB, stb's writer, quality 90).
@@ -12,6 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -138,11 +143,45 @@ bool WritePng(const std::string& name, int width, int height, const std::vector<
     return std::fclose(file) == 0 && ok;
 }
 
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Reads each file into memory and decodes it to RGBA, as the player's decoding process does (the file
+// through a stream buffer iterator, then stb_image from memory): a check that the file reads, and the
+// read's and the decode's own cost beside the player's budgets.
+int Decode(int count, char** files) {
+    int status = 0;
+    for (int i = 0; i < count; ++i) {
+        const double start = ProcessSeconds();
+        std::ifstream file(files[i], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const double read = ProcessSeconds() - start;
+        int width = 0, height = 0, channels = 0;
+        stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                                static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+        const double decode = ProcessSeconds() - start - read;
+        if (pixels == nullptr) {
+            std::printf("%s: not decoded (%s)\n", files[i], stbi_failure_reason());
+            status = 1;
+            continue;
+        }
+        std::printf("%s: %d x %d, %d channels; processor time: read %.2f s, decoded to RGBA %.2f s\n", files[i], width,
+                    height, channels, read, decode);
+        stbi_image_free(pixels);
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--decode") return Decode(argc - 2, argv + 2);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s FILE.png|FILE.jpg WIDTH HEIGHT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE.png|FILE.jpg WIDTH HEIGHT\n       %s --decode FILE...\n", argv[0],
+                     argv[0]);
         return 2;
     }
     const std::string file = argv[1];

@@ -277,56 +277,80 @@ for entry in "${CASES[@]}"; do
     "$(span "${cpus[@]}") | $(span "${rsss[@]}") |"
 done
 
-# The killed player: render_frames loads a picture from the named pipe (the decoding process opens the
-# pipe and waits there for a writer that never comes) and is killed with SIGKILL; do its children outlive
-# it? Children are gathered while it runs; the kill comes once one of them waits in the pipe's open, or
-# after 20 s if none does.
-name="killed player: SIGKILL while its decoding process waits on a named pipe"
-if [[ -z "${HOSTILE_ONLY:-}" || "$name" =~ $HOSTILE_ONLY ]]; then
-  program picture files/pipe > one.txt
+# The processes below PID, each once.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1" || true); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+
+# The killed player: render_frames loads FILE with the command of KIND and is killed with SIGKILL once
+# one of its descendants is caught at CAUGHT ("pipe": waiting in a named pipe's open; "busy": 0.3 s of
+# processor time into its work), or after 20 s if none is; do they outlive it? Descendants are gathered
+# while it runs and looked at 1 s after the kill (or after the player ended by itself), then ended by
+# their ids.
+killed_player() {
+  local name=$1 kind=$2 file=$3 caught=$4
+  [[ -n "${HOSTILE_ONLY:-}" && ! "$name" =~ $HOSTILE_ONLY ]] && return 0
+  program "$kind" "$file" > one.txt
   "$BUILD/tools/assemble" one.txt one.bin >/dev/null 2>&1
   rm -rf frames && mkdir frames
+  local start player found="" child ticks exit outcome parent seen
+  local -A children=()
   start=$(date +%s.%N)
   "${PIN[@]}" setsid env LP_NUM_THREADS=0 "$BUILD/tools/frames/render_frames" --project one.bin --out frames 0 \
     >run.log 2>&1 &
   player=$!
-  declare -A children=()
-  waiting=""
-  for _ in $(seq 1 300); do
-    kill -0 "$player" 2>/dev/null || break
-    for child in $(pgrep -P "$player" || true); do
+  elapsed() { awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN {printf "%.1f", n - s}'; }
+  while kill -0 "$player" 2>/dev/null && awk -v t="$(elapsed)" 'BEGIN {exit !(t < 20)}'; do
+    for child in $(descendants "$player"); do
       children[$child]=1
-      case $(cat "/proc/$child/wchan" 2>/dev/null || true) in *fifo* | *pipe* | *partner*) waiting=$child ;; esac
-    done
-    [ -n "$waiting" ] && break
-    if [ -z "$waiting" ] && awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN {exit !(n - s > 20)}'; then break; fi
-    sleep 0.1
-  done
-  if kill -0 "$player" 2>/dev/null; then
-    sleep 0.5
-    for child in $(pgrep -P "$player" || true); do children[$child]=1; done
-    kill -9 "$player"
-    killed_at=$(awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN {printf "%.1f", n - s}')
-    wait "$player" 2>/dev/null || true
-    sleep 1
-    alive=()
-    for child in "${!children[@]}"; do
-      if [ -d "/proc/$child" ] && ! grep -q '^State:.*Z' "/proc/$child/status" 2>/dev/null; then
-        parent=$(awk '/^PPid/ {print $2}' "/proc/$child/status")
-        alive+=("$child (parent $parent, in $(cat "/proc/$child/wchan" 2>/dev/null))")
+      if [ "$caught" = pipe ]; then
+        case $(cat "/proc/$child/wchan" 2>/dev/null || true) in *fifo* | *pipe* | *partner*) found=$child ;; esac
+      else
+        ticks=$(sed 's/.*) //' "/proc/$child/stat" 2>/dev/null | awk '{print $12 + $13}')
+        [ "${ticks:-0}" -ge 30 ] && found=$child
       fi
     done
-    waited=""
-    [ -n "$waiting" ] && waited="a child waited in the pipe's open; "
-    if [ ${#alive[@]} -gt 0 ]; then
-      outcome="${waited}**${#alive[@]} of ${#children[@]} children outlive it**: ${alive[*]}, 1 s after"
-    else
-      outcome="${waited}none of its ${#children[@]} children outlives it (1 s after)"
-    fi
-    for child in "${!children[@]}"; do kill -9 "$child" 2>/dev/null || true; done
-    echo "| $name | killed at $killed_at s | $outcome | | | |"
+    [ -n "$found" ] && break
+    sleep 0.05
+  done
+  if kill -0 "$player" 2>/dev/null; then
+    for child in $(descendants "$player"); do children[$child]=1; done
+    kill -9 "$player"
+    exit="killed at $(elapsed) s"
+    wait "$player" 2>/dev/null || true
   else
+    set +e
     wait "$player"
-    echo "| $name | $? before the kill | the player ended by itself (children seen: ${#children[@]}) | | | |"
+    exit="ended by itself, status $?, at $(elapsed) s"
+    set -e
   fi
-fi
+  sleep 1
+  local alive=()
+  for child in "${!children[@]}"; do
+    if [ -d "/proc/$child" ] && ! grep -q '^State:.*Z' "/proc/$child/status" 2>/dev/null; then
+      parent=$(awk '/^PPid/ {print $2}' "/proc/$child/status")
+      alive+=("$child (parent $parent, in $(cat "/proc/$child/wchan" 2>/dev/null))")
+    fi
+  done
+  case $caught:${found:+yes} in
+    pipe:yes) seen="a descendant waited in the pipe's open; " ;;
+    busy:yes) seen="a descendant was 0.3 s of processor time into its work; " ;;
+    pipe:) seen="no descendant was seen waiting in the pipe's open; " ;;
+    busy:) seen="no descendant was seen at work; " ;;
+  esac
+  if [ ${#alive[@]} -gt 0 ]; then
+    outcome="${seen}**${#alive[@]} of ${#children[@]} outlive it**: ${alive[*]}, 1 s after"
+  else
+    outcome="${seen}none of its ${#children[@]} descendants outlives it (1 s after)"
+  fi
+  for child in "${!children[@]}"; do kill -9 "$child" 2>/dev/null || true; done
+  echo "| $name | $exit | $outcome | | | |"
+}
+
+killed_player "killed player: SIGKILL while its decoding process waits on a named pipe" picture files/pipe pipe
+killed_player "killed player: SIGKILL while its decoding process decodes the 64-megapixel PNG" picture \
+  big/picture_16384x4096.png busy

@@ -176,8 +176,9 @@ reference() {
   program "$kind" files/absent > reference.txt
   "$BUILD/tools/assemble" reference.txt reference.bin >/dev/null 2>&1
   rm -rf reference/frames && mkdir reference/frames
-  LP_NUM_THREADS=0 "$BUILD/tools/frames/render_frames" --project reference.bin --out reference/frames 0 >/dev/null 2>&1
-  mv reference/frames/frame_00000.png "reference/$kind.png"
+  LP_NUM_THREADS=0 "$BUILD/tools/frames/render_frames" --project reference.bin --out reference/frames 0 \
+    >/dev/null 2>&1 || true
+  if [ -f reference/frames/frame_00000.png ]; then mv reference/frames/frame_00000.png "reference/$kind.png"; fi
 }
 
 # On a third of a core: the runs pinned to one core beside two busy loops pinned there.

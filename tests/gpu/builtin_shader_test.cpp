@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "builtin_shader_pass.h"
 #include "platform/message_box.h"
 #include "render/builtin_shaders.h"
 #include "render/project_shaders.h"
 #include "render/texture_slots.h"
 #include "runtime/engine_state.h"
+#include "support/builtin_shader_pass.h"
 
 namespace {
 

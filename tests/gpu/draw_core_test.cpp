@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "draw_helpers.h"
+#include "support/draw_helpers.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "draw_helpers.h"
 #include "render/presets.h"
 #include "render/scratch_mesh.h"
 #include "runtime/engine_state.h"
+#include "support/draw_helpers.h"
 
 namespace {
 

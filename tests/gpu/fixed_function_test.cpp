@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "draw_helpers.h"
 #include "platform/gpu/fixed_function.h"
 #include "platform/gpu/math.h"
 #include "render/scratch_mesh.h"
+#include "support/draw_helpers.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "builtin_shader_pass.h"
 #include "render/materials_lights.h"
 #include "render/presets.h"
 #include "render/stock_textures.h"
@@ -12,6 +11,7 @@
 #include "render/transforms.h"
 #include "runtime/command.h"
 #include "runtime/engine_state.h"
+#include "support/builtin_shader_pass.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "draw_helpers.h"
 #include "render/materials_lights.h"
 #include "render/mesh_slots.h"
 #include "render/presets.h"
@@ -16,6 +15,7 @@
 #include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "runtime/engine_state.h"
+#include "support/draw_helpers.h"
 #include "support/program.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "builtin_shader_pass.h"
 #include "platform/gpu/math.h"
 #include "render/presets.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "runtime/engine_state.h"
+#include "support/builtin_shader_pass.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "builtin_shader_pass.h"
 #include "image/screen_pass.h"
 #include "render/presets.h"
 #include "render/texture_slots.h"
 #include "runtime/engine_state.h"
+#include "support/builtin_shader_pass.h"
 
 namespace {
 

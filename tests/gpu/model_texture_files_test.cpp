@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "builtin_shader_pass.h"
 #include "geometry/model_files.h"
 #include "image/texture_ops.h"
 #include "platform/assets/decode_process.h"
@@ -20,6 +19,7 @@
 #include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "runtime/engine_state.h"
+#include "support/builtin_shader_pass.h"
 #include "support/program.h"
 #include "support/stb.h"
 

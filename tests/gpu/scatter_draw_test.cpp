@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "draw_helpers.h"
 #include "geometry/point_sets.h"
 #include "platform/gpu/math.h"
 #include "render/materials_lights.h"
@@ -18,6 +17,7 @@
 #include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "runtime/engine_state.h"
+#include "support/draw_helpers.h"
 #include "support/program.h"
 
 namespace {

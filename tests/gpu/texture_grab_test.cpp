@@ -4,12 +4,12 @@
 #include <cmath>
 #include <vector>
 
-#include "builtin_shader_pass.h"
 #include "render/builtin_shaders.h"
 #include "render/presets.h"
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
 #include "runtime/engine_state.h"
+#include "support/builtin_shader_pass.h"
 
 namespace {
 

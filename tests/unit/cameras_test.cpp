@@ -10,7 +10,7 @@
 #include "geometry/cameras.h"
 #include "player/player.h"
 #include "render/transforms.h"
-#include "scatter_fixture.h"
+#include "support/scatter_fixture.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "geometry/grid.h"
-#include "geometry_fixture.h"
 #include "render/materials_lights.h"
 #include "render/transforms.h"
+#include "support/geometry_fixture.h"
 
 namespace {
 

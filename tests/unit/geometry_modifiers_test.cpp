@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "geometry/selection_weights.h"
-#include "geometry_fixture.h"
+#include "support/geometry_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "geometry/point_sets.h"
 #include "platform/crt_random.h"
-#include "scatter_fixture.h"
+#include "support/scatter_fixture.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "geometry/noise.h"
 #include "geometry/point_sets.h"
 #include "geometry/selection_weights.h"
-#include "geometry_fixture.h"
 #include "platform/crt_random.h"
+#include "support/geometry_fixture.h"
 
 namespace {
 

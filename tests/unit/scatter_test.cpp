@@ -11,7 +11,7 @@
 #include "geometry/scatter.h"
 #include "platform/crt_random.h"
 #include "render/transforms.h"
-#include "scatter_fixture.h"
+#include "support/scatter_fixture.h"
 
 namespace {
 

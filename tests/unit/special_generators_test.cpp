@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "geometry_fixture.h"
 #include "platform/crt_random.h"
 #include "platform/gpu/math.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
+#include "support/geometry_fixture.h"
 
 namespace {
 

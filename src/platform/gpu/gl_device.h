@@ -261,6 +261,7 @@ struct Device::Impl {
     GLuint TargetFramebuffer(TextureId id);
     GLuint FramebufferOf(TextureId id);
 
+    // Buffer look-up and the retired pages of pinned buffers (gl_buffers.cpp).
     BufferEntry* FindBuffer(BufferId id);
     const BufferEntry* FindBuffer(BufferId id) const;
     // Unmaps the retired pages the renderer is done with; all of them, after waiting, when `wait`.

@@ -1,4 +1,4 @@
-#include "builtin_shader_pass.h"
+#include "support/builtin_shader_pass.h"
 
 #include <string>
 

@@ -42,17 +42,20 @@ bool ReadRegularFile(const char* path, std::size_t maxBytes, std::string* bytes)
     if (fd < 0) return false;
     struct stat info {};
     bool good = ::fstat(fd, &info) == 0 && info.st_size >= 0 && static_cast<std::uint64_t>(info.st_size) <= maxBytes;
-    // Sized from the file, then read to its end (a file that grows meanwhile is read as far as the limit).
+    // Sized from the file, then read to its end: a file that grows meanwhile is read on, as far as the
+    // limit, in steps (a probe past the size first, so that the whole buffer is not moved for nothing).
     std::size_t got = 0;
     if (good) bytes->resize(static_cast<std::size_t>(info.st_size));
     while (good) {
-        if (got == bytes->size()) bytes->resize(got + 65536);
-        const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+        char probe[4096];
+        const bool full = got == bytes->size();
+        const ssize_t n = full ? ::read(fd, probe, sizeof probe) : ::read(fd, bytes->data() + got, bytes->size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             good = n == 0;
             break;
         }
+        if (full) bytes->append(probe, static_cast<std::size_t>(n));
         got += static_cast<std::size_t>(n);
         good = got <= maxBytes;
     }

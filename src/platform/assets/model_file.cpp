@@ -402,17 +402,22 @@ bool DecodeCorners(DecodeKind kind, const char* path, std::size_t cornerLimit, s
 
 constexpr std::uint32_t kXLoaded = 1;
 
+// The largest OBJ file read: a file at the corner limit with every list full and long numbers is a few
+// hundred megabytes.
+constexpr std::size_t kObjMaxBytes = std::size_t{512} << 20;
+
 // An OBJ file's reply: its status, then every corner followed by every corner's position number.
 constexpr std::size_t kObjCornerBytes = sizeof(ModelCorner) + sizeof(std::int32_t);
 
 }  // namespace
 
 // The whole file is read before any of it is parsed: a read that fails part-way (an I/O error) is a
-// file that cannot be read, and nothing of it is loaded.
+// file that cannot be read, and nothing of it is loaded. So is a file of more than kObjMaxBytes, far more
+// than the lists' limits could need.
 DecodeOutput ReadObjFileHere(const char* path, const DecodeLimits& limits) {
     DecodeOutput out;
     std::string text;
-    if (!ReadRegularFile(path, SIZE_MAX, &text)) {
+    if (!ReadRegularFile(path, kObjMaxBytes, &text)) {
         out.status = static_cast<std::uint32_t>(ObjStatus::CannotOpen);
         return out;
     }

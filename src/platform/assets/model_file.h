@@ -30,7 +30,8 @@ constexpr std::size_t kModelListLimit = 1048576;
 // reads as 0; a face with fewer than three corners or a number that is unreadable, 0 or outside its list
 // is dropped. A corner without a texture number gets (0, 0), one without a normal number (0, 0, 0).
 // Each corner's tangent holds the step from its position to the next position line of the file, (0, 0, 0)
-// for the last one. Lines may end in LF or CR LF and be of any length.
+// for the last one. Lines may end in LF or CR LF and be of any length; a file of more than 512 MB cannot
+// be read.
 struct ObjLimits {
     std::size_t positions = kModelListLimit;
     std::size_t texturePairs = kModelListLimit;

@@ -30,7 +30,9 @@ std::int32_t OpcodeAt(std::int32_t offset) {
 }
 
 void RunModifierChain() {
-    OpSelAll();
+    // Every chain starts from the whole grid selected: the select-all modifier, reached through the table
+    // like every operator of the walk, runs first.
+    if (const OperatorProc selectAll = g_opcodeTable[kOpSelAll].procedure) selectAll();
     for (;;) {
         const std::int32_t next = g_pc + LookupOpcode(OpcodeAt(g_pc)).stride;
         const OpcodeEntry& entry = LookupOpcode(OpcodeAt(next));
@@ -41,4 +43,5 @@ void RunModifierChain() {
     }
 }
 
+// No parameters: the modifiers after it run as its chain.
 void OpGroup() { RunModifierChain(); }

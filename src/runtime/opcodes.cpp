@@ -54,4 +54,5 @@ const char* OpcodeName(std::int32_t opcode) {
     return table.names[opcode];
 }
 
+// No parameters.
 void OpNop() {}

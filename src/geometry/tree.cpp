@@ -10,8 +10,10 @@
 #include "render/presets.h"
 #include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/interpreter.h"
 #include "runtime/numeric.h"
+#include "runtime/opcodes.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 
 #include "geometry/grid.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/opcodes.h"
 
 namespace {
 

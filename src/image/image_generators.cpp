@@ -11,7 +11,9 @@
 #include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 
 namespace {
 

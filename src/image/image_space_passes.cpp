@@ -4,7 +4,8 @@
 
 #include "image/screen_pass.h"
 #include "render/builtin_shaders.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/opcodes.h"
 
 namespace {
 

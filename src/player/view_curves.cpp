@@ -6,7 +6,12 @@
 #include "platform/gpu/math.h"
 #include "render/scratch_mesh.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/interpreter.h"
+#include "runtime/opcodes.h"
 
 void OpViewScroll() {
     g_scrollView = gpu::MatTranslation(static_cast<float>(-g_frameTime / 1000.0), 0.f, 0.f);

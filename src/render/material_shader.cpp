@@ -5,7 +5,9 @@
 #include "render/project_shaders.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 
 MaterialShaderSettings g_materialShaderSettings = {};
 std::int32_t g_materialShaderSlot = 0;

@@ -4,7 +4,8 @@
 
 #include "render/mesh_slots.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/opcodes.h"
 
 namespace {
 

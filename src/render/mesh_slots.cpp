@@ -14,7 +14,9 @@
 #include "platform/message_box.h"
 #include "render/mesh_slots.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 
 MeshBoundsRecord g_currentBounds{};
 MeshBoundsRecord g_slotBounds[kMeshSlotTable];

@@ -5,8 +5,12 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
+#include "runtime/interpreter.h"
 #include "runtime/numeric.h"
+#include "runtime/opcodes.h"
 
 double g_ticksPerMs = 0.0;
 std::int64_t g_timerBase = 0;

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "platform/crt_random.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
 #include "runtime/numeric.h"
+#include "runtime/opcodes.h"
 #include "sound/synth_kernels.h"
 
 StringModel g_stringModel;

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
 #include "runtime/numeric.h"
+#include "runtime/opcodes.h"
 #include "sound/synth_kernels.h"
 
 namespace {

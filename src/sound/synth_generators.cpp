@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/crt_random.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
 #include "runtime/numeric.h"
+#include "runtime/opcodes.h"
 #include "sound/synth_kernels.h"
 
 namespace {

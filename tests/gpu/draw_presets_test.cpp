@@ -9,7 +9,7 @@
 #include "draw_helpers.h"
 #include "render/presets.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/display.h"
 
 namespace {
 

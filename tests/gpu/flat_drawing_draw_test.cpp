@@ -10,8 +10,9 @@
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
+#include "runtime/animation.h"
 #include "runtime/command.h"
-#include "runtime/engine_state.h"
+#include "runtime/screen.h"
 
 namespace {
 

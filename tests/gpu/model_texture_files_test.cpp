@@ -19,7 +19,8 @@
 #include "render/materials_lights.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 #include "support/program.h"
 #include "support/stb.h"
 

@@ -9,7 +9,7 @@
 #include "render/presets.h"
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/opcodes.h"
 
 namespace {
 

@@ -14,6 +14,9 @@
 #include "geometry_fixture.h"
 #include "render/materials_lights.h"
 #include "render/transforms.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 
 namespace {
 

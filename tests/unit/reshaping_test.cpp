@@ -13,6 +13,10 @@
 #include "geometry/selection_weights.h"
 #include "geometry_fixture.h"
 #include "platform/crt_random.h"
+#include "runtime/curves.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/interpreter.h"
+#include "runtime/opcodes.h"
 
 namespace {
 

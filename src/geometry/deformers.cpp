@@ -9,7 +9,6 @@
 #include "render/scratch_mesh.h"
 #include "runtime/command.h"
 #include "runtime/numeric.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

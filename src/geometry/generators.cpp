@@ -16,7 +16,6 @@
 #include "runtime/command.h"
 #include "runtime/display.h"
 #include "runtime/interpreter.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

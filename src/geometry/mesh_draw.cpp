@@ -20,7 +20,6 @@
 #include "runtime/display.h"
 #include "runtime/interpreter.h"
 #include "runtime/numeric.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "runtime/command.h"
 #include "runtime/display.h"
 #include "runtime/interpreter.h"
-#include "runtime/opcodes.h"
 
 XMesh g_meshTable[kMeshTableEntries];
 std::int32_t g_modelCornerLimit = kScratchVertices;

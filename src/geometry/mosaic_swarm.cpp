@@ -17,7 +17,6 @@
 #include "runtime/demo_clock.h"
 #include "runtime/display.h"
 #include "runtime/interpreter.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

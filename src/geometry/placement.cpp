@@ -5,7 +5,6 @@
 #include "render/mesh_slots.h"
 #include "render/scratch_mesh.h"
 #include "runtime/command.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "runtime/display.h"
 #include "runtime/interpreter.h"
 #include "runtime/numeric.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

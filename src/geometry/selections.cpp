@@ -7,7 +7,6 @@
 #include "geometry/selection_weights.h"
 #include "render/scratch_mesh.h"
 #include "runtime/command.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

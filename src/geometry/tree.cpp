@@ -13,7 +13,6 @@
 #include "runtime/command.h"
 #include "runtime/interpreter.h"
 #include "runtime/numeric.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "geometry/grid.h"
 #include "render/scratch_mesh.h"
 #include "runtime/command.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

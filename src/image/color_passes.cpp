@@ -5,7 +5,6 @@
 #include "render/presets.h"
 #include "render/texture_slots.h"
 #include "runtime/command.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

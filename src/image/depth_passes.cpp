@@ -9,7 +9,6 @@
 #include "runtime/command.h"
 #include "runtime/display.h"
 #include "runtime/engine_buffers.h"
-#include "runtime/opcodes.h"
 #include "runtime/screen.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include "runtime/command.h"
 #include "runtime/display.h"
 #include "runtime/interpreter.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "render/transforms.h"
 #include "runtime/command.h"
 #include "runtime/display.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

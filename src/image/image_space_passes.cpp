@@ -5,7 +5,6 @@
 #include "image/screen_pass.h"
 #include "render/builtin_shaders.h"
 #include "runtime/command.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "render/transforms.h"
 #include "runtime/command.h"
 #include "runtime/display.h"
-#include "runtime/opcodes.h"
 #include "runtime/screen.h"
 
 namespace {

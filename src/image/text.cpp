@@ -20,7 +20,6 @@
 #include "runtime/display.h"
 #include "runtime/engine_buffers.h"
 #include "runtime/interpreter.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "render/texture_slots.h"
 #include "runtime/command.h"
 #include "runtime/display.h"
-#include "runtime/opcodes.h"
 
 SlotTextureMaker g_makeSlotTexture = &MakeSlotTexture;
 

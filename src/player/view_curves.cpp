@@ -11,7 +11,6 @@
 #include "runtime/demo_clock.h"
 #include "runtime/display.h"
 #include "runtime/interpreter.h"
-#include "runtime/opcodes.h"
 
 void OpViewScroll() {
     g_scrollView = gpu::MatTranslation(static_cast<float>(-g_frameTime / 1000.0), 0.f, 0.f);

@@ -7,7 +7,6 @@
 #include "render/transforms.h"
 #include "runtime/command.h"
 #include "runtime/display.h"
-#include "runtime/opcodes.h"
 
 MaterialShaderSettings g_materialShaderSettings = {};
 std::int32_t g_materialShaderSlot = 0;

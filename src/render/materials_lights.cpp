@@ -5,7 +5,6 @@
 #include "render/texture_slots.h"
 #include "runtime/command.h"
 #include "runtime/display.h"
-#include "runtime/opcodes.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "render/scratch_mesh.h"
 #include "runtime/command.h"
 #include "runtime/display.h"
-#include "runtime/opcodes.h"
 
 MeshBoundsRecord g_currentBounds{};
 MeshBoundsRecord g_slotBounds[kMeshSlotTable];

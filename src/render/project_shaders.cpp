@@ -10,7 +10,6 @@
 #include "runtime/command.h"
 #include "runtime/display.h"
 #include "runtime/engine_buffers.h"
-#include "runtime/opcodes.h"
 
 ShaderSlot g_shaderSlots[kShaderSlots];
 char* g_shaderEditBuffer = nullptr;

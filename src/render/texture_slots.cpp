@@ -11,7 +11,6 @@
 #include "runtime/command.h"
 #include "runtime/display.h"
 #include "runtime/engine_buffers.h"
-#include "runtime/opcodes.h"
 #include "runtime/screen.h"
 
 gpu::TextureId g_textureSlots[kTextureSlots];

@@ -5,7 +5,6 @@
 #include "render/texture_slots.h"
 #include "runtime/command.h"
 #include "runtime/display.h"
-#include "runtime/opcodes.h"
 
 const gpu::TexOp kStageOperations[kStageOperationCount] = {
     gpu::TexOp::Modulate,    gpu::TexOp::Modulate2x,  gpu::TexOp::Modulate4x, gpu::TexOp::Add,

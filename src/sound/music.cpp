@@ -12,7 +12,6 @@
 #include "runtime/command.h"
 #include "runtime/demo_clock.h"
 #include "runtime/display.h"
-#include "runtime/opcodes.h"
 
 platform::AudioEngine* g_xaudio2 = nullptr;
 platform::AudioMasteringVoice* g_masteringVoice = nullptr;

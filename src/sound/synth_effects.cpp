@@ -8,7 +8,6 @@
 #include "platform/crt_random.h"
 #include "runtime/command.h"
 #include "runtime/numeric.h"
-#include "runtime/opcodes.h"
 #include "sound/synth_kernels.h"
 
 StringModel g_stringModel;

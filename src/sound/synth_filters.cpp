@@ -7,7 +7,6 @@
 
 #include "runtime/command.h"
 #include "runtime/numeric.h"
-#include "runtime/opcodes.h"
 #include "sound/synth_kernels.h"
 
 namespace {

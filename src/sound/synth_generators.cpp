@@ -10,7 +10,6 @@
 #include "runtime/command.h"
 #include "runtime/curves.h"
 #include "runtime/numeric.h"
-#include "runtime/opcodes.h"
 #include "sound/synth_kernels.h"
 
 namespace {

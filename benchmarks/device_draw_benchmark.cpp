@@ -23,7 +23,8 @@
 #include "render/materials_lights.h"
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
 #include "support/headless_player.h"
 #include "support/program.h"
 

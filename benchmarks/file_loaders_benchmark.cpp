@@ -15,7 +15,9 @@
 #include "platform/assets/model_file.h"
 #include "platform/message_box.h"
 #include "render/stock_textures.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 #include "support/program.h"
 
 namespace {

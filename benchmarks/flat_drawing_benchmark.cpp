@@ -13,7 +13,11 @@
 #include "render/presets.h"
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/animation.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
 #include "support/engine_fixture.h"
 #include "support/program.h"
 

@@ -7,7 +7,11 @@
 
 #include "platform/message_box.h"
 #include "player/player.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
 #include "support/program.h"
 
 namespace {

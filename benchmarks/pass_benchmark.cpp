@@ -22,7 +22,11 @@
 #include "render/builtin_shaders.h"
 #include "render/presets.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
 #include "support/headless_player.h"
 #include "support/program.h"
 

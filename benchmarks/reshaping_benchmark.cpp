@@ -13,7 +13,10 @@
 #include "render/presets.h"
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/interpreter.h"
+#include "runtime/opcodes.h"
 #include "support/program.h"
 
 namespace {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
 #include "sound/synth_helpers.h"
 #include "support/program.h"
 

@@ -9,8 +9,14 @@
 #include "platform/gpu/math.h"
 #include "render/materials_lights.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/interpreter.h"
 #include "runtime/numeric.h"
+#include "runtime/opcodes.h"
+#include "runtime/screen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "geometry/grid.h"
 #include "geometry/selection_weights.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
 #include "runtime/numeric.h"
 
 namespace {

@@ -15,7 +15,9 @@
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/interpreter.h"
 
 XMesh g_meshTable[kMeshTableEntries];
 std::int32_t g_modelCornerLimit = kScratchVertices;

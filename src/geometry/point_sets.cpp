@@ -12,7 +12,9 @@
 #include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
 
 namespace {
 

@@ -12,8 +12,12 @@
 #include "geometry/reshaping.h"
 #include "geometry/selection_weights.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/interpreter.h"
 #include "runtime/numeric.h"
+#include "runtime/opcodes.h"
 
 namespace {
 

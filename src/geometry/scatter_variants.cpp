@@ -14,7 +14,10 @@
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/interpreter.h"
 #include "runtime/numeric.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "geometry/grid.h"
 #include "geometry/selection_weights.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "render/presets.h"
 #include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/interpreter.h"
 #include "runtime/numeric.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "geometry/grid.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
 
 namespace {
 

@@ -7,7 +7,11 @@
 #include "render/presets.h"
 #include "render/scratch_draw.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
+#include "runtime/screen.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "render/builtin_shaders.h"
 #include "render/presets.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
 
 namespace {
 

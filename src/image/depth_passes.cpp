@@ -6,7 +6,10 @@
 #include "render/presets.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/screen.h"
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include "render/scratch_mesh.h"
 #include "render/stock_textures.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/interpreter.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
 
 namespace {
 

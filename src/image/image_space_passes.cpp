@@ -4,7 +4,7 @@
 
 #include "image/screen_pass.h"
 #include "render/builtin_shaders.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
 
 namespace {
 

@@ -11,7 +11,10 @@
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/interpreter.h"
 #include "runtime/numeric.h"
 
 namespace {

@@ -10,7 +10,8 @@
 #include "platform/message_box.h"
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
 
 SlotTextureMaker g_makeSlotTexture = &MakeSlotTexture;
 

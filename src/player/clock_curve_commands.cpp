@@ -8,8 +8,13 @@
 #include "platform/gpu/math.h"
 #include "render/scratch_mesh.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/interpreter.h"
 #include "runtime/numeric.h"
+#include "runtime/opcodes.h"
 
 // No parameters read; p1 of the stored command receives the demo time in whole frames.
 void OpTime() {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/gpu/device.h"
-#include "runtime/engine_state.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
 
 namespace {
 

@@ -3,7 +3,14 @@
 #include "render/mesh_slots.h"
 #include "render/presets.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/animation.h"
+#include "runtime/command.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/interpreter.h"
+#include "runtime/opcodes.h"
+#include "runtime/scene_stack.h"
 
 namespace {
 

@@ -23,7 +23,14 @@
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/interpreter.h"
+#include "runtime/opcodes.h"
+#include "runtime/screen.h"
 #include "sound/sound_state.h"
 
 namespace {

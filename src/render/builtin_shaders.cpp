@@ -6,7 +6,7 @@
 
 #include "platform/message_box.h"
 #include "render/project_shaders.h"
-#include "runtime/engine_state.h"
+#include "runtime/display.h"
 
 namespace {
 

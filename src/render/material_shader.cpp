@@ -5,7 +5,8 @@
 #include "render/project_shaders.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
 
 MaterialShaderSettings g_materialShaderSettings = {};
 std::int32_t g_materialShaderSlot = 0;

@@ -3,7 +3,8 @@
 
 #include "render/materials_lights.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "render/mesh_slots.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
 
 namespace {
 

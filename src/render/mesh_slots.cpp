@@ -14,7 +14,8 @@
 #include "platform/message_box.h"
 #include "render/mesh_slots.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
 
 MeshBoundsRecord g_currentBounds{};
 MeshBoundsRecord g_slotBounds[kMeshSlotTable];

@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "platform/message_box.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
 
 ShaderSlot g_shaderSlots[kShaderSlots];
 char* g_shaderEditBuffer = nullptr;

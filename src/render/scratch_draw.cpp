@@ -6,7 +6,8 @@
 #include "render/presets.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
 
 void SetScratchCounts(ScratchCounts counts) {
     g_scratchVertexCount = counts.vertices;

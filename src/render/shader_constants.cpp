@@ -10,7 +10,13 @@
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
+#include "runtime/scene_stack.h"
+#include "runtime/screen.h"
 
 std::int32_t g_shaderDrawOn = 0;
 std::int32_t g_currentShaderSlot = 0;

@@ -15,7 +15,9 @@
 #include "render/project_shaders.h"
 #include "render/texture_slots.h"
 #include "runtime/command.h"
-#include "runtime/engine_state.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/screen.h"
 
 gpu::TextureId FontTexture = gpu::kNoTexture;
 gpu::TextureId DesktopTexture = gpu::kNoTexture;

@@ -8,7 +8,10 @@
 #include "render/presets.h"
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/screen.h"
 
 gpu::TextureId g_textureSlots[kTextureSlots];
 std::int32_t g_textureSlotSize[kTextureSlots];

@@ -3,7 +3,8 @@
 #include "render/texture_stages.h"
 
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
 
 const gpu::TexOp kStageOperations[kStageOperationCount] = {
     gpu::TexOp::Modulate,    gpu::TexOp::Modulate2x,  gpu::TexOp::Modulate4x, gpu::TexOp::Add,

@@ -2,7 +2,8 @@
 #include "render/transforms.h"
 
 #include "platform/gpu/math.h"
-#include "runtime/engine_state.h"
+#include "runtime/display.h"
+#include "runtime/screen.h"
 
 gpu::Mat4 g_world = gpu::MatIdentity();
 gpu::Mat4 g_view = gpu::MatIdentity();

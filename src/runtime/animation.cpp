@@ -1,9 +1,14 @@
 // Parameter animation: before every command runs, parameters 1..20 are recomputed from the stored
 // project's values by the current waveform mode and written into the working copy.
+#include "runtime/animation.h"
+
 #include <cmath>
 
 #include "platform/crt_random.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
+#include "runtime/opcodes.h"
 
 float g_animSpeed[kAnimatedParams + 1];
 float g_animAmplitude[kAnimatedParams + 1];

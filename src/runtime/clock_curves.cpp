@@ -4,7 +4,8 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "runtime/engine_state.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
 
 double g_ticksPerMs = 0.0;
 std::int64_t g_timerBase = 0;

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "runtime/engine_state.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/screen.h"
 
 double g_screenWidth = 1280.0;
 std::int32_t g_screenHeight = 720;

@@ -1,6 +1,11 @@
 // The interpreter's state and its walks of the working copy: the bounded step from command to command,
 // the start marker, the scene call stack and the modifier chains.
-#include "runtime/engine_state.h"
+#include "runtime/interpreter.h"
+
+#include "runtime/animation.h"
+#include "runtime/command.h"
+#include "runtime/opcodes.h"
+#include "runtime/scene_stack.h"
 
 std::int32_t g_curOpcode = 0;
 OperatorProc g_currentProcedure = nullptr;

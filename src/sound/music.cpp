@@ -10,8 +10,8 @@
 #include "platform/message_box.h"
 #include "platform/regular_file.h"
 #include "runtime/command.h"
-#include "runtime/engine_state.h"
-#include "runtime/opcodes.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
 
 platform::AudioEngine* g_xaudio2 = nullptr;
 platform::AudioMasteringVoice* g_masteringVoice = nullptr;

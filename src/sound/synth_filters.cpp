@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
 #include "runtime/numeric.h"
 #include "sound/synth_kernels.h"
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "platform/crt_random.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
 #include "runtime/numeric.h"
 #include "sound/synth_kernels.h"
 

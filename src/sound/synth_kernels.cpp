@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/engine_state.h"
+#include "runtime/curves.h"
 #include "runtime/numeric.h"
 
 double ClampSample(double v) {

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "platform/regular_file.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/opcodes.h"
 #include "sound/synth_kernels.h"
 
 namespace {

@@ -9,7 +9,6 @@
 
 #include "platform/message_box.h"
 #include "runtime/command.h"
-#include "runtime/engine_state.h"
 #include "sound/sound_state.h"
 #include "sound/xm_format.h"
 

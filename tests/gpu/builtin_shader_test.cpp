@@ -8,7 +8,7 @@
 #include "render/builtin_shaders.h"
 #include "render/project_shaders.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/engine_buffers.h"
 #include "support/builtin_shader_pass.h"
 
 namespace {

@@ -13,7 +13,9 @@
 #include "render/project_shaders.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "render/presets.h"
 #include "render/scratch_mesh.h"
-#include "runtime/engine_state.h"
+#include "runtime/display.h"
 #include "support/draw_helpers.h"
 
 namespace {

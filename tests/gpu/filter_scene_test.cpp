@@ -11,7 +11,9 @@
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "player/player.h"
-#include "runtime/engine_state.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
 #include "support/headless_player.h"
 #include "support/program.h"
 

@@ -9,8 +9,9 @@
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
+#include "runtime/animation.h"
 #include "runtime/command.h"
-#include "runtime/engine_state.h"
+#include "runtime/screen.h"
 #include "support/builtin_shader_pass.h"
 
 namespace {

@@ -14,7 +14,9 @@
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 #include "support/draw_helpers.h"
 #include "support/program.h"
 

@@ -9,7 +9,8 @@
 #include "render/presets.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/engine_buffers.h"
 #include "support/builtin_shader_pass.h"
 
 namespace {

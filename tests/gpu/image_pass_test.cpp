@@ -7,7 +7,6 @@
 #include "image/screen_pass.h"
 #include "render/presets.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
 #include "support/builtin_shader_pass.h"
 
 namespace {

@@ -12,6 +12,10 @@
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
+#include "runtime/command.h"
+#include "runtime/demo_clock.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
 #include "support/engine_fixture.h"
 #include "support/pixels.h"
 

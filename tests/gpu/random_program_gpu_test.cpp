@@ -15,7 +15,11 @@
 #include "platform/resources.h"
 #include "player/player.h"
 #include "render/project_shaders.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
 #include "support/headless_player.h"
 #include "support/program.h"
 

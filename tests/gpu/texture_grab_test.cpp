@@ -8,7 +8,7 @@
 #include "render/presets.h"
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/opcodes.h"
 #include "support/builtin_shader_pass.h"
 
 namespace {

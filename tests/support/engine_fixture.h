@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/gpu/device.h"
-#include "runtime/engine_state.h"
 
 class EngineTest : public ::testing::Test {
 protected:

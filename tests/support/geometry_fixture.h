@@ -11,6 +11,8 @@
 #include "render/mesh_slots.h"
 #include "render/presets.h"
 #include "render/scratch_mesh.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
 #include "support/engine_fixture.h"
 
 class GeometryTest : public EngineTest {

@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "player/player.h"
-#include "runtime/engine_state.h"
+#include "runtime/demo_clock.h"
 
 int InitHeadlessPlayer() {
     platform::RecordMessageBoxes();

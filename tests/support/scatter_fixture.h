@@ -15,6 +15,8 @@
 #include "render/project_shaders.h"
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
 #include "support/engine_fixture.h"
 
 class ScatterTest : public EngineTest {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "runtime/command.h"
+#include "runtime/opcodes.h"
 #include "support/program.h"
 
 namespace {

@@ -4,6 +4,10 @@
 
 #include "platform/crt_random.h"
 #include "player/player.h"
+#include "runtime/animation.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
 #include "support/engine_fixture.h"
 
 namespace {

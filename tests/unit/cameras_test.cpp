@@ -10,6 +10,11 @@
 #include "geometry/cameras.h"
 #include "player/player.h"
 #include "render/transforms.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 #include "support/scatter_fixture.h"
 
 namespace {

@@ -5,6 +5,10 @@
 #include "image/image_state.h"
 #include "player/player.h"
 #include "render/scratch_mesh.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
+#include "runtime/opcodes.h"
 #include "support/engine_fixture.h"
 
 namespace {

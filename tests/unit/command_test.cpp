@@ -1,6 +1,8 @@
 // Command records, parameter access and the opcode table.
 #include <set>
 
+#include "runtime/command.h"
+#include "runtime/opcodes.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -15,6 +15,9 @@
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "platform/resources.h"
 #include "render/stock_textures.h"
+#include "runtime/display.h"
 #include "support/engine_fixture.h"
 #include "support/program.h"
 

@@ -13,6 +13,9 @@
 #include "geometry/grid.h"
 #include "render/materials_lights.h"
 #include "render/transforms.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 #include "support/geometry_fixture.h"
 
 namespace {

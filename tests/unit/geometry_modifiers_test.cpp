@@ -9,6 +9,7 @@
 
 #include "geometry/selection_weights.h"
 #include "support/geometry_fixture.h"
+#include "runtime/opcodes.h"
 
 namespace {
 

@@ -6,6 +6,12 @@
 #include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
+#include "runtime/animation.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/interpreter.h"
+#include "runtime/opcodes.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -12,7 +12,6 @@
 
 #include "platform/assets/image_file.h"
 #include "platform/assets/model_file.h"
-#include "runtime/engine_state.h"
 #include "support/mutation.h"
 #include "support/program.h"
 #include "support/stb.h"

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/assets/model_file.h"
-#include "runtime/engine_state.h"
 #include "sound/sound_state.h"
 #include "sound/xm_format.h"
 #include "support/mutation.h"

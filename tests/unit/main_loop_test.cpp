@@ -1,5 +1,6 @@
 // The main loop's idle turn: the demo's end and the 60 Hz pacing.
 #include "player/player.h"
+#include "runtime/demo_clock.h"
 #include "support/engine_fixture.h"
 
 namespace {

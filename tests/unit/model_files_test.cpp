@@ -21,6 +21,9 @@
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 #include "support/engine_fixture.h"
 #include "support/program.h"
 

@@ -8,6 +8,8 @@
 
 #include "geometry/point_sets.h"
 #include "platform/crt_random.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
 #include "support/scatter_fixture.h"
 
 namespace {

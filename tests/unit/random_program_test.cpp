@@ -4,6 +4,9 @@
 #include <iterator>
 
 #include "player/player.h"
+#include "runtime/command.h"
+#include "runtime/demo_clock.h"
+#include "runtime/opcodes.h"
 #include "support/engine_fixture.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "platform/gpu/math.h"
 #include "render/transforms.h"
+#include "runtime/display.h"
 #include "runtime/numeric.h"
 #include "support/engine_fixture.h"
 

@@ -10,6 +10,9 @@
 #include "player/player.h"
 #include "render/mesh_slots.h"
 #include "render/scratch_mesh.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 #include "support/engine_fixture.h"
 
 namespace {

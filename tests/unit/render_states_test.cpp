@@ -7,6 +7,10 @@
 #include "render/materials_lights.h"
 #include "render/presets.h"
 #include "render/texture_slots.h"
+#include "runtime/command.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
 #include "support/engine_fixture.h"
 
 namespace {

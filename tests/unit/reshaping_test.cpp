@@ -12,6 +12,10 @@
 #include "geometry/point_sets.h"
 #include "geometry/selection_weights.h"
 #include "platform/crt_random.h"
+#include "runtime/curves.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/interpreter.h"
+#include "runtime/opcodes.h"
 #include "support/geometry_fixture.h"
 
 namespace {

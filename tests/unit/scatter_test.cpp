@@ -11,6 +11,10 @@
 #include "geometry/scatter.h"
 #include "platform/crt_random.h"
 #include "render/transforms.h"
+#include "runtime/command.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/opcodes.h"
 #include "support/scatter_fixture.h"
 
 namespace {

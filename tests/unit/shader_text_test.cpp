@@ -13,6 +13,9 @@
 #include "platform/gpu/hlsl.h"
 #include "platform/message_box.h"
 #include "render/project_shaders.h"
+#include "runtime/command.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
 #include "support/engine_fixture.h"
 
 namespace {

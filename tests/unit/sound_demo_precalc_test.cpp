@@ -6,7 +6,8 @@
 #include "assembler/assembler.h"
 #include "platform/message_box.h"
 #include "player/player.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/interpreter.h"
 #include "support/sound_fixture.h"
 
 namespace {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "assembler/assembler.h"
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/curves.h"
+#include "runtime/opcodes.h"
 #include "support/program.h"
 #include "support/sound_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/crt_random.h"
-#include "runtime/engine_state.h"
+#include "runtime/curves.h"
 #include "support/sound_fixture.h"
 
 namespace {

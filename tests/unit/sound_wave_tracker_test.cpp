@@ -5,7 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "runtime/engine_state.h"
+#include "runtime/command.h"
+#include "runtime/opcodes.h"
 #include "support/program.h"
 #include "support/sound_fixture.h"
 

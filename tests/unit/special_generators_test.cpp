@@ -13,6 +13,10 @@
 #include "platform/gpu/math.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
+#include "runtime/opcodes.h"
 #include "support/geometry_fixture.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "render/project_shaders.h"
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
+#include "runtime/display.h"
 #include "support/engine_fixture.h"
 
 namespace {

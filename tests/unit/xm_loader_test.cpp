@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "runtime/command.h"
+#include "runtime/opcodes.h"
 #include "sound/sound_state.h"
 #include "sound/xm_format.h"
 #include "support/engine_fixture.h"

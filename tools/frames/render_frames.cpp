@@ -43,7 +43,10 @@
 #include "platform/resources.h"
 #include "player/player.h"
 #include "runtime/command.h"
-#include "runtime/engine_state.h"
+#include "runtime/curves.h"
+#include "runtime/demo_clock.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
 #include "runtime/opcodes.h"
 
 namespace {

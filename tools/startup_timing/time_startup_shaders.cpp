@@ -16,7 +16,8 @@
 #include "render/scratch_mesh.h"
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
-#include "runtime/engine_state.h"
+#include "runtime/display.h"
+#include "runtime/engine_buffers.h"
 
 namespace {
 

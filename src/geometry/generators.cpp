@@ -14,11 +14,10 @@
 #include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr float kPiF = static_cast<float>(kPi);
 constexpr std::int32_t kGridLimit = 1023;
 constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 

@@ -16,13 +16,12 @@
 #include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 XMesh g_meshTable[kMeshTableEntries];
 std::int32_t g_modelCornerLimit = kScratchVertices;
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 bool IsMeshSlot(int slot) { return slot >= 0 && slot <= g_lastMeshSlot && slot < kMeshSlotsCreated; }
 

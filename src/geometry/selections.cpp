@@ -7,11 +7,11 @@
 #include "geometry/selection_weights.h"
 #include "render/scratch_mesh.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kHalfPi = kPi / 2.0;
 
 template <typename Visit>
 void ForEachGridEntry(Visit visit) {

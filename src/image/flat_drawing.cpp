@@ -13,10 +13,10 @@
 #include "render/stock_textures.h"
 #include "render/transforms.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kStripColumnsInRecord = 62;           // colours of columns 0..61 lie in the record
 constexpr std::int64_t kMostCheckerCells = 262144;  // 4 vertices a cell fill the scratch mesh
 

@@ -4,6 +4,7 @@
 
 #include "platform/crt_random.h"
 #include "runtime/engine_state.h"
+#include "runtime/numeric.h"
 
 float g_animSpeed[kAnimatedParams + 1];
 float g_animAmplitude[kAnimatedParams + 1];
@@ -16,8 +17,6 @@ std::int32_t g_animClamp = 0;
 std::int32_t g_animModeFlag = 0;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 void FillTable(float* table) {
     for (int i = 1; i <= kAnimatedParams; ++i) table[i] = ReadParam(g_pc, i);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr std::int32_t kPluckRing = 44105;
 
 // Phase step in radians per sample of a frequency in Hz, computed in the order the rate is defined.

@@ -15,9 +15,11 @@ void SceneReset() {
 
     ResetAnimationTables();
     ApplyWorldTransform(viewMode);
-    if (keepProjection == 0)
-        SetProjectionMode(device.RenderTarget() == g_backBuffer && viewMode == 1 ? 1 : 0);
-    if (viewMode == 1) {
+    if (keepProjection == 0) {
+        const bool square = device.RenderTarget() == g_backBuffer && viewMode == kUnitViewMatrix;
+        SetProjectionMode(square ? kProjectionSquare : kProjectionScreen);
+    }
+    if (viewMode == kUnitViewMatrix) {
         g_world = UnitViewMatrix;
         device.SetTransform(gpu::Transform::View, UnitViewMatrix);
     }
@@ -30,7 +32,7 @@ void SceneReset() {
     device.Sampler(0).mag = gpu::Filter::Linear;
     device.Sampler(0).min = gpu::Filter::Linear;
     rs.alphaBlend = false;
-    SetColorWriteMode(viewMode == 1 ? 0 : 1);
+    SetColorWriteMode(viewMode == kUnitViewMatrix ? kWriteRgb : kWriteRgba);
 
     rs.textureFactor = 0xFFFFFFFF;
     gpu::StageState& stage0 = device.Stage(0);

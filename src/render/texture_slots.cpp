@@ -96,12 +96,12 @@ void BindTexture(int stage, int index, int copy) {
     }
     if (index >= 0) {
         g_device->SetTexture(stage, g_textureSlots[index]);
-    } else if (index == -1) {
+    } else if (index == kBindScreenGrab) {
         GrabScreen(copy);
         g_device->SetTexture(stage, g_screenCopy[copy]);
-    } else if (index == -2) {
+    } else if (index == kBindFont) {
         g_device->SetTexture(stage, FontTexture);
-    } else if (index == -3) {
+    } else if (index == kBindDepth) {
         g_device->SetTexture(stage, g_depthTexture);
     }
 }

@@ -6,13 +6,30 @@
 #include "runtime/engine_state.h"
 #include "runtime/numeric.h"
 
+namespace {
+
+// The waveform modes that the mode commands store in g_animMode.
+enum AnimMode : std::int32_t {
+    kAnimSine = 0,
+    kAnimSaw = 1,
+    kAnimQuad = 2,
+    kAnimCubic = 3,
+    kAnimRoot4 = 4,
+    kAnimRandom = 5,
+    kAnimSqrt = 6,
+    kAnimCurve = 7,
+    kAnimAbsSine = 8,
+};
+
+}  // namespace
+
 float g_animSpeed[kAnimatedParams + 1];
 float g_animAmplitude[kAnimatedParams + 1];
 float g_animPhase[kAnimatedParams + 1];
 float g_animMin[kAnimatedParams + 1];
 float g_animMax[kAnimatedParams + 1];
 std::int32_t g_animCurve[kAnimatedParams + 1];
-std::int32_t g_animMode = 0;
+std::int32_t g_animMode = kAnimSine;
 std::int32_t g_animClamp = 0;
 std::int32_t g_animModeFlag = 0;
 
@@ -91,45 +108,45 @@ void AnimateParameters() {
         const float a = g_animAmplitude[i];
         const float p = g_animPhase[i];
         const float base = ReadStoredParam(g_pc, i);
-        if (g_animMode != 0 && g_animMode != 8 && s == 0.f) continue;
+        if (g_animMode != kAnimSine && g_animMode != kAnimAbsSine && s == 0.f) continue;
 
         float v = 0.f;
         switch (g_animMode) {
-            case 0:
-            case 8: {
+            case kAnimSine:
+            case kAnimAbsSine: {
                 const float x = s * t * a / 1000.f / 10.f / 100.f + static_cast<float>(p * kPi) / 180.f;
                 const double wave = std::sin(static_cast<double>(x));
-                v = static_cast<float>((g_animMode == 8 ? std::fabs(wave) : wave) * a) + base;
+                v = static_cast<float>((g_animMode == kAnimAbsSine ? std::fabs(wave) : wave) * a) + base;
                 break;
             }
-            case 1: {
+            case kAnimSaw: {
                 // A zero amplitude contributes nothing (the remainder would divide by zero).
                 if (a == 0.f) { v = base; break; }
                 const float ramp = s * t / 100.f * a / 1000.f / 10.f + p;
                 v = Remainder(ramp, a) + base;
                 break;
             }
-            case 2:
-            case 3:
-            case 4:
-            case 6: {
+            case kAnimQuad:
+            case kAnimCubic:
+            case kAnimRoot4:
+            case kAnimSqrt: {
                 if (a == 0.f) { v = base; break; }
                 const float ramp = s * t * a / 1000.f / 10.f + p;
                 const float f = Remainder(ramp, a) / a;
                 float shape = 0.f;
-                if (g_animMode == 2) shape = f * f;
-                else if (g_animMode == 3) shape = f * f * f;
-                else if (f >= 0.f) shape = g_animMode == 4 ? std::sqrt(std::sqrt(f)) : std::sqrt(f);
+                if (g_animMode == kAnimQuad) shape = f * f;
+                else if (g_animMode == kAnimCubic) shape = f * f * f;
+                else if (f >= 0.f) shape = g_animMode == kAnimRoot4 ? std::sqrt(std::sqrt(f)) : std::sqrt(f);
                 else { v = 0.f; break; }  // the root modes have no root of a negative ramp
                 v = shape * a + base;
                 break;
             }
-            case 5: {
+            case kAnimRandom: {
                 const int r = platform::CrtRand();
                 v = (2.f * static_cast<float>(r) - 32767.f) * a / 32768.f;
                 break;
             }
-            case 7: {
+            case kAnimCurve: {
                 float curve;
                 if (!CurveValue(g_animCurve[i], t / 1000.f, &curve)) continue;
                 v = curve * 1000.f + base;
@@ -139,7 +156,7 @@ void AnimateParameters() {
                 continue;  // no such mode: the parameter stays as copied
         }
         std::int32_t result = ToInt16Wrap(v);
-        if (g_animMode != 7) result = ClampAnimated(result, i);
+        if (g_animMode != kAnimCurve) result = ClampAnimated(result, i);
         WriteParam(g_pc, i, result);
     }
 }
@@ -150,16 +167,16 @@ void OpAnimPhase() { FillTable(g_animPhase); }
 void OpAnimMax() { FillTable(g_animMax); }
 void OpAnimMin() { FillTable(g_animMin); }
 void OpAnimClamp() { g_animClamp = ReadParam(g_pc, 1); }
-void OpAnimModeSine() { g_animMode = 0; }
-void OpAnimModeSaw() { g_animMode = 1; }
-void OpAnimModeQuad() { g_animMode = 2; }
-void OpAnimModeCubic() { g_animMode = 3; }
-void OpAnimModeRoot4() { g_animMode = 4; }
-void OpAnimModeRandom() { g_animMode = 5; }
-void OpAnimModeSqrt() { g_animMode = 6; }
-void OpAnimModeAbsSine() { g_animMode = 8; }
+void OpAnimModeSine() { g_animMode = kAnimSine; }
+void OpAnimModeSaw() { g_animMode = kAnimSaw; }
+void OpAnimModeQuad() { g_animMode = kAnimQuad; }
+void OpAnimModeCubic() { g_animMode = kAnimCubic; }
+void OpAnimModeRoot4() { g_animMode = kAnimRoot4; }
+void OpAnimModeRandom() { g_animMode = kAnimRandom; }
+void OpAnimModeSqrt() { g_animMode = kAnimSqrt; }
+void OpAnimModeAbsSine() { g_animMode = kAnimAbsSine; }
 void OpAnimModeCurve() {
-    g_animMode = 7;
+    g_animMode = kAnimCurve;
     for (int i = 1; i <= kAnimatedParams; ++i) g_animCurve[i] = ReadParam(g_pc, i);
 }
 void OpSetModeFlag0() { g_animModeFlag = 0; }

@@ -177,7 +177,7 @@ void OpUvFlip() {
     ForEachListVertex([&](EngineVertex& v) { v.uv[set][component] = -v.uv[set][component]; });
 }
 
-// no parameters
+// No parameters.
 void OpCopyUv0To1() {
     ForEachListVertex([](EngineVertex& v) {
         v.uv[1][0] = v.uv[0][0];
@@ -185,7 +185,7 @@ void OpCopyUv0To1() {
     });
 }
 
-// no parameters
+// No parameters.
 void OpUvFromDepth() {
     ForEachListVertex([](EngineVertex& v) { v.uv[0][0] = std::fabs(10.f * v.z); });
 }

@@ -67,7 +67,7 @@ void OpSpotRect() {
     g_device->Rs().alphaBlend = false;
 }
 
-// As OpSpotRect, without texture.
+// p1..p9 as OpSpotRect, without the texture.
 void OpRect() { DrawRectangle(gpu::kNoTexture); }
 
 // p1, p2 centre x, y (thousandths, times the aspect factors), p3 width, p4 height (thousandths), p5 rim

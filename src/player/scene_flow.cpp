@@ -56,12 +56,16 @@ void SceneReset() {
 
 }  // namespace
 
+// p1 view mode (1 a flat scene, 0 a 3-D one), p2 keep the viewport (0 sets it), p3 keep the projection (0 sets it).
 void OpSceneStart() { SceneReset(); }
 
+// p1..p3 as OpSceneStart.
 void OpMainStart() { SceneReset(); }
 
+// No parameters.
 void OpClearDepth() { g_device->Clear(false, true, 0, 8.0f); }
 
+// p1 scene number (from 1), p2 1 for a time window, p3 its first frame, p5 its length in frames.
 void OpSceneCall() {
     const std::int32_t scene = ReadParam(g_pc, 1);
     if (ReadParam(g_pc, 2) == 1) {
@@ -87,6 +91,7 @@ void OpSceneCall() {
     }
 }
 
+// No parameters.
 void OpSceneReturn() {
     g_meshBuildSlot = -1;
     if (g_callDepth >= 1) {
@@ -95,14 +100,17 @@ void OpSceneReturn() {
     }
 }
 
+// No parameters.
 void OpProgramEnd() {}
 
+// No parameters.
 void OpFrameLoopStart() {
     g_startPc = g_pc;
     g_startMarkerSet = 1;
     g_callDepthLimit = kCallStackSize;
 }
 
+// p1 call-depth limit, 2..64 (other values leave it).
 void OpSetCallDepth() {
     const std::int32_t limit = ReadParam(g_pc, 1);
     if (limit >= 2 && limit <= kCallStackSize) g_callDepthLimit = limit;

@@ -166,6 +166,7 @@ void OpSelectGrabSize() {
     }
 }
 
+// No parameters: rebuilds the mip levels of the texture slot being rendered into.
 void OpRebuildTargetMips() {
     if (g_renderTargetSlot != -1) {
         BuildMipsForSlot(g_renderTargetSlot);

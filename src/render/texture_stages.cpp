@@ -44,6 +44,8 @@ constexpr std::int32_t kOperationModulateDiffuse = kStageOperationCount + 1;
 
 }  // namespace
 
+// p1 stage 0..7, p2 texture (as BindTexture), p3 coordinate source (0 pairs, 1 reflection, 2 sphere map),
+// p4 operation (0..9 the table, 10 bump environment, 11 texture x diffuse), p5 coordinate pair 0..4 for source 0.
 void OpTextureStage() {
     const std::int32_t stage = ReadParam(g_pc, 1);
     const std::int32_t source = ReadParam(g_pc, 3);

@@ -161,25 +161,62 @@ void AnimateParameters() {
     }
 }
 
+// p1..p20 speeds of parameters 1..20, as the waveform modes scale them.
 void OpAnimSpeed() { FillTable(g_animSpeed); }
+
+// p1..p20 amplitudes of parameters 1..20, in the parameters' own units.
 void OpAnimAmplitude() { FillTable(g_animAmplitude); }
+
+// p1..p20 phases of parameters 1..20: degrees in the sine modes, added to the ramp in the saw and ramp modes.
 void OpAnimPhase() { FillTable(g_animPhase); }
+
+// p1..p20 upper limits of parameters 1..20 while clamping is on.
 void OpAnimMax() { FillTable(g_animMax); }
+
+// p1..p20 lower limits of parameters 1..20 while clamping is on.
 void OpAnimMin() { FillTable(g_animMin); }
+
+// p1 clamping, on only at 1.
 void OpAnimClamp() { g_animClamp = ReadParam(g_pc, 1); }
+
+// No parameters.
 void OpAnimModeSine() { g_animMode = kAnimSine; }
+
+// No parameters.
 void OpAnimModeSaw() { g_animMode = kAnimSaw; }
+
+// No parameters.
 void OpAnimModeQuad() { g_animMode = kAnimQuad; }
+
+// No parameters.
 void OpAnimModeCubic() { g_animMode = kAnimCubic; }
+
+// No parameters.
 void OpAnimModeRoot4() { g_animMode = kAnimRoot4; }
+
+// No parameters.
 void OpAnimModeRandom() { g_animMode = kAnimRandom; }
+
+// No parameters.
 void OpAnimModeSqrt() { g_animMode = kAnimSqrt; }
+
+// No parameters.
 void OpAnimModeAbsSine() { g_animMode = kAnimAbsSine; }
+
+// p1..p20 curve numbers of parameters 1..20.
 void OpAnimModeCurve() {
     g_animMode = kAnimCurve;
     for (int i = 1; i <= kAnimatedParams; ++i) g_animCurve[i] = ReadParam(g_pc, i);
 }
+
+// No parameters.
 void OpSetModeFlag0() { g_animModeFlag = 0; }
+
+// No parameters.
 void OpSetModeFlag1() { g_animModeFlag = 1; }
+
+// No parameters.
 void OpSetModeFlag2() { g_animModeFlag = 2; }
+
+// No parameters.
 void OpSetModeFlag3() { g_animModeFlag = 3; }

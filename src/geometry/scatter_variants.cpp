@@ -212,7 +212,9 @@ void OpScatterOnPoints() {
                 static_cast<float>(point.x * scale[0] + r1 * static_cast<double>(jitter[0]) / 1000.0),
                 static_cast<float>(point.y * scale[1] + r2 * static_cast<double>(jitter[1]) / 1000.0),
                 static_cast<float>(point.z * scale[2] + r3 * static_cast<double>(jitter[2]) / 1000.0)};
-            const auto angle = [&](float t) { return static_cast<float>(j * static_cast<double>(t) * kPiRough / 180.0); };
+            const auto angle = [&](float t) {
+                return static_cast<float>(j * static_cast<double>(t) * kPiRough / 180.0);
+            };
             const gpu::Mat4 rotation = gpu::MatRotationYawPitchRoll(angle(turn[0]), angle(turn[1]), angle(turn[2]));
             instance = gpu::MatMultiply(instance, g_transformAccumulators[0]);
             const gpu::Mat4 placed = PlacedInstance(instance, rotation, position);

@@ -8,18 +8,10 @@
 
 namespace {
 
-// The waveform modes that the mode commands store in g_animMode.
-enum AnimMode : std::int32_t {
-    kAnimSine = 0,
-    kAnimSaw = 1,
-    kAnimQuad = 2,
-    kAnimCubic = 3,
-    kAnimRoot4 = 4,
-    kAnimRandom = 5,
-    kAnimSqrt = 6,
-    kAnimCurve = 7,
-    kAnimAbsSine = 8,
-};
+// The waveform modes that the mode commands store in g_animMode, numbered 0..8 in this order: the sine,
+// the saw, the ramp squared, cubed and to the fourth root, random values, the ramp's square root, a stored
+// curve and the absolute sine.
+enum Mode { kAnimSine, kAnimSaw, kAnimQuad, kAnimCubic, kAnimRoot4, kAnimRandom, kAnimSqrt, kAnimCurve, kAnimAbsSine };
 
 }  // namespace
 

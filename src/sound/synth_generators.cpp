@@ -18,15 +18,9 @@ constexpr std::int32_t kPluckRing = 44105;
 // Phase step in radians per sample of a frequency in Hz, computed in the order the rate is defined.
 double PhaseStep(std::int32_t hz) { return hz * 360.0 / 44100.0 * kPi / 180.0; }
 
-// The waveforms of the oscillator and the harmonic generators, as their p1 numbers them.
-enum Wave : std::int32_t {
-    kWaveSine = 0,
-    kWaveRectifiedSine = 1,
-    kWaveSaw = 2,
-    kWaveTriangle = 3,
-    kWaveSquare = 4,
-    kWaveNoise = 5,
-};
+// The waveforms of the oscillator and the harmonic generators, numbered 0..5 in this order as their p1
+// numbers them.
+enum Wave { kWaveSine, kWaveRectifiedSine, kWaveSaw, kWaveTriangle, kWaveSquare, kWaveNoise };
 
 // A waveform at a phase; the rectified sine is |sin|, the table forms get a 32-bit phase.
 double Waveform(std::int32_t wave, double x) {

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr double kPiRough = 3.14;  // the camera and placement angles use 3.14, not pi
 constexpr std::int32_t kKeyTimeLimit = 32000;
 
 gpu::Mat4 CameraView(const gpu::Vec3& eye, const gpu::Vec3& target, float roll) {
@@ -227,7 +226,7 @@ void OrbitView(float yaw, float pitch, float roll) {
 
 // p1 yaw, p2 pitch, p3 roll (tenths of degrees).
 void OpOrbitCamera() {
-    const double k = 3.14159265358979323846 / 1800.0;
+    const double k = kPi / 1800.0;
     OrbitView(static_cast<float>(ReadParam(g_pc, 1) * k), static_cast<float>(ReadParam(g_pc, 2) * k),
               static_cast<float>(ReadParam(g_pc, 3) * k));
 }

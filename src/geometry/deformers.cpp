@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr float kPiF = static_cast<float>(kPi);
-
 // Visits every grid vertex with its selection factor w / 256.
 template <typename Visit>
 void ForEachWeighted(Visit visit) {

@@ -59,7 +59,7 @@ void OpDisplacedGrid() {
     g_device->SetLayout(gpu::VertexLayout::Engine());
 }
 
-// no parameters
+// No parameters.
 void OpUnweldFaces() {
     const std::int32_t count = g_scratchIndexCount;
     std::int32_t vertices = g_scratchVertexCount;

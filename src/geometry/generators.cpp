@@ -16,11 +16,10 @@
 #include "runtime/command.h"
 #include "runtime/display.h"
 #include "runtime/interpreter.h"
+#include "runtime/numeric.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr float kPiF = static_cast<float>(kPi);
 constexpr std::int32_t kGridLimit = 1023;
 constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 

@@ -18,13 +18,12 @@
 #include "runtime/command.h"
 #include "runtime/display.h"
 #include "runtime/interpreter.h"
+#include "runtime/numeric.h"
 
 XMesh g_meshTable[kMeshTableEntries];
 std::int32_t g_modelCornerLimit = kScratchVertices;
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 bool IsMeshSlot(int slot) { return slot >= 0 && slot <= g_lastMeshSlot && slot < kMeshSlotsCreated; }
 

@@ -5,6 +5,7 @@
 #include "render/mesh_slots.h"
 #include "render/scratch_mesh.h"
 #include "runtime/command.h"
+#include "runtime/numeric.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ void AccumulateStep() {
 }
 
 // Tenths of degrees to radians with 3.14 for pi.
-float TenthsOfDegrees(std::int32_t p) { return static_cast<float>(p * 3.14 / 180.0 / 10.0); }
+float TenthsOfDegrees(std::int32_t p) { return static_cast<float>(p * kPiRough / 180.0 / 10.0); }
 
 }  // namespace
 

@@ -206,7 +206,7 @@ float SmoothFromBlock(const double n[3][3]) {
 }
 
 float CosineWeight(float x) {
-    const float t = x * 3.1415927f;
+    const float t = x * kPiF;
     return static_cast<float>((1.0 - std::cos(static_cast<double>(t))) * 0.5);
 }
 

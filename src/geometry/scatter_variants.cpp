@@ -43,7 +43,7 @@ gpu::Vec3 SpinPosition(const float box[3], const float speed[3]) {
 // Instance i's spin: i x rate x T degrees (3.14 for pi) about each axis, T = time / 1000 + 10,000.
 gpu::Mat4 SpinRotation(std::int32_t i, const float rate[3]) {
     const double t = g_frameTime / 1000.0 + 10000.0;
-    const auto angle = [&](float r) { return static_cast<float>(i * static_cast<double>(r) * t * 3.14 / 180.0); };
+    const auto angle = [&](float r) { return static_cast<float>(i * static_cast<double>(r) * t * kPiRough / 180.0); };
     return gpu::MatRotationYawPitchRoll(angle(rate[0]), angle(rate[1]), angle(rate[2]));
 }
 
@@ -215,7 +215,9 @@ void OpScatterOnPoints() {
                 static_cast<float>(point.x * scale[0] + r1 * static_cast<double>(jitter[0]) / 1000.0),
                 static_cast<float>(point.y * scale[1] + r2 * static_cast<double>(jitter[1]) / 1000.0),
                 static_cast<float>(point.z * scale[2] + r3 * static_cast<double>(jitter[2]) / 1000.0)};
-            const auto angle = [&](float t) { return static_cast<float>(j * static_cast<double>(t) * 3.14 / 180.0); };
+            const auto angle = [&](float t) {
+                return static_cast<float>(j * static_cast<double>(t) * kPiRough / 180.0);
+            };
             const gpu::Mat4 rotation = gpu::MatRotationYawPitchRoll(angle(turn[0]), angle(turn[1]), angle(turn[2]));
             instance = gpu::MatMultiply(instance, g_transformAccumulators[0]);
             const gpu::Mat4 placed = PlacedInstance(instance, rotation, position);

@@ -7,11 +7,11 @@
 #include "geometry/selection_weights.h"
 #include "render/scratch_mesh.h"
 #include "runtime/command.h"
+#include "runtime/numeric.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kHalfPi = kPi / 2.0;
 
 template <typename Visit>
 void ForEachGridEntry(Visit visit) {
@@ -74,17 +74,17 @@ const EngineVertex& VertexAt(std::int32_t r, std::int32_t c) {
 
 }  // namespace
 
-// no parameters
+// No parameters.
 void OpSelAll() {
     ForEachGridEntry([](std::int32_t r, std::int32_t c) { SetSelWeight(r, c, 255); });
 }
 
-// no parameters
+// No parameters.
 void OpSelNone() {
     ForEachGridEntry([](std::int32_t r, std::int32_t c) { SetSelWeight(r, c, 0); });
 }
 
-// no parameters
+// No parameters.
 void OpSelInvert() {
     ForEachGridEntry([](std::int32_t r, std::int32_t c) {
         SetSelWeight(r, c, static_cast<std::int32_t>(255u - static_cast<std::uint32_t>(SelWeightAt(r, c))));

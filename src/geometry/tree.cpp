@@ -18,7 +18,6 @@ namespace {
 
 // Deepest tree grown: deeper levels could never fit the scratch mesh, and the recursion stays shallow.
 constexpr std::int32_t kTreeLevelLimit = 256;
-constexpr float kPiF = static_cast<float>(3.141592653589793);
 
 std::int32_t g_treeLevels = 0;  // levels P after the limit
 bool g_treeFull = false;        // set when a branch found no room: the tree stops whole
@@ -67,7 +66,7 @@ void BuildBranch(Point3 base, std::int32_t depth, float inherited) {
             return;
         }
         float a = static_cast<float>(platform::CrtRand()) / 10000.f *
-                  (static_cast<float>(b) - static_cast<float>(n) / 2.f) * (3.14f / 180.f) * spread;
+                  (static_cast<float>(b) - static_cast<float>(n) / 2.f) * (kPiRoughF / 180.f) * spread;
         if (b == 0) a = a * kfac / 100.f;
         a += inherited;
         float lf = 1.f + static_cast<float>(platform::CrtRand()) * static_cast<float>(p15) / 100000.f;
@@ -89,7 +88,7 @@ void BuildBranch(Point3 base, std::int32_t depth, float inherited) {
             const float y0 = fj * length / fr;
             const float q = fj / (fr + 1.f);
             const float bend = SignF(a) * std::sqrt(q) * bend16;
-            const float sw = std::sin(2.f * 3.14f * q + g);
+            const float sw = std::sin(2.f * kPiRoughF * q + g);
             const float wobble = 8.f * sway * sw;
             float gamma = 0.f;
             if (b >= 1) {

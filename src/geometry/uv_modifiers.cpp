@@ -6,11 +6,9 @@
 #include "geometry/grid.h"
 #include "render/scratch_mesh.h"
 #include "runtime/command.h"
+#include "runtime/numeric.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr float kPiF = static_cast<float>(kPi);
 
 // The texture set a selector parameter names (0 or 1); -1 for any other value.
 std::int32_t SetParam(std::int32_t i) {
@@ -129,7 +127,7 @@ void OpUvTwirl() {
 void OpUvRotate() {
     const std::int32_t set = SetParam(2);
     if (set < 0) return;
-    const float theta = static_cast<float>(ReadParam(g_pc, 1) / 10.0 * 3.14 / 180.0);
+    const float theta = static_cast<float>(ReadParam(g_pc, 1) / 10.0 * kPiRough / 180.0);
     const float co = std::cos(theta), si = std::sin(theta);
     ForEachGridVertex([&](EngineVertex& v, std::int32_t, std::int32_t) {
         const float u = v.uv[set][0], w = v.uv[set][1];
@@ -179,7 +177,7 @@ void OpUvFlip() {
     ForEachListVertex([&](EngineVertex& v) { v.uv[set][component] = -v.uv[set][component]; });
 }
 
-// no parameters
+// No parameters.
 void OpCopyUv0To1() {
     ForEachListVertex([](EngineVertex& v) {
         v.uv[1][0] = v.uv[0][0];
@@ -187,7 +185,7 @@ void OpCopyUv0To1() {
     });
 }
 
-// no parameters
+// No parameters.
 void OpUvFromDepth() {
     ForEachListVertex([](EngineVertex& v) { v.uv[0][0] = std::fabs(10.f * v.z); });
 }

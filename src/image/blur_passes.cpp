@@ -10,6 +10,7 @@
 #include "runtime/command.h"
 #include "runtime/demo_clock.h"
 #include "runtime/display.h"
+#include "runtime/numeric.h"
 #include "runtime/opcodes.h"
 #include "runtime/screen.h"
 
@@ -142,7 +143,7 @@ void OpGlow() { BlendWithBlurred(AddScaledPS, ScaledParam(3, 10.0)); }
 // p1, p2 as the directional blur, p3 light angle in degrees (3.14 taken for pi), p4 extra distance 1/512.
 void OpEmboss() {
     GrabScreen(1);
-    const double angle = ReadParam(g_pc, 3) * 3.14 / 180.0;
+    const double angle = ReadParam(g_pc, 3) * kPiRough / 180.0;
     const double distance = (ReadParam(g_pc, 1) + ReadParam(g_pc, 4) / 512.0) / 512.0;
     OpDirectionalBlur();
     g_device->SetTexture(0, g_screenCopy[1]);

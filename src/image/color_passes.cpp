@@ -5,10 +5,9 @@
 #include "render/presets.h"
 #include "render/texture_slots.h"
 #include "runtime/command.h"
+#include "runtime/numeric.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // Screen copy #0 on stage 0, constants p1..pn scaled by `divisor` into c0.., then the pass.
 void ScaledPass(gpu::ShaderId pixelShader, int count, double divisor) {

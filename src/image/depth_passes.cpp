@@ -48,7 +48,7 @@ void OpDepthView() {
     if (redirect == 1) RedirectToSlot(ReadParam(g_pc, 2));
     g_device->SetVertexShader(PassThroughVS);
     g_device->SetPixelShader(DepthViewPS);
-    BindTexture(0, -3, 0);
+    BindTexture(0, kBindDepth, 0);
     float rx, ry;
     DepthFractions(redirect == 1, &rx, &ry);
     SetPassConstant(0, rx);
@@ -63,7 +63,7 @@ void OpDepthView() {
     }
 }
 
-// p1 depth texture (normally -3); writes camera-space positions as colours around 0.5.
+// p1 depth texture (normally -3, the depth texture); writes camera-space positions as colours around 0.5.
 void OpPositionFromDepth() {
     BindTexture(0, ReadParam(g_pc, 1), 0);
     const gpu::Mat4& v = g_view;

@@ -15,10 +15,10 @@
 #include "runtime/command.h"
 #include "runtime/display.h"
 #include "runtime/interpreter.h"
+#include "runtime/numeric.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kStripColumnsInRecord = 62;           // colours of columns 0..61 lie in the record
 constexpr std::int64_t kMostCheckerCells = 262144;  // 4 vertices a cell fill the scratch mesh
 
@@ -69,7 +69,7 @@ void OpSpotRect() {
     g_device->Rs().alphaBlend = false;
 }
 
-// As OpSpotRect, without texture.
+// p1..p9 as OpSpotRect, without the texture.
 void OpRect() { DrawRectangle(gpu::kNoTexture); }
 
 // p1, p2 centre x, y (thousandths, times the aspect factors), p3 width, p4 height (thousandths), p5 rim

@@ -16,8 +16,12 @@
 namespace {
 
 constexpr float kTexelNudge = 1.f / 4096.f;
-// Modes 5..14 take stage 1's operation from the stage operations in order.
+// Modes 0..4 draw the second texture over the first by the blend presets add, subtract, reverse
+// subtract, min and max (preset kBlendAdd + mode); modes 5..14 take stage 1's operation from the stage
+// operations in order; mode 16 is the bump-environment draw. Other modes draw nothing.
+constexpr int kLastBlendPresetMode = kBlendMax - kBlendAdd;
 constexpr int kFirstStageOperationMode = 5;
+constexpr int kBumpEnvironmentMode = 16;
 
 std::uint32_t GreyLevel(std::int32_t p) {
     const std::uint32_t g = static_cast<std::uint32_t>(p) & 0xFFu;
@@ -67,9 +71,9 @@ void OpLayerBlend() {
     device.SetStream(g_meshSlotVB[0]);
     device.SetIndices(g_meshSlotIB[0]);
 
-    if (mode >= 0 && mode <= 4) {
+    if (mode >= 0 && mode <= kLastBlendPresetMode) {
         DrawLayerQuad();
-        SetBlendMode(mode + 1);
+        SetBlendMode(kBlendAdd + mode);
         SetQuadDiffuse(greyB);
         BindTexture(0, second, 0);
         DrawLayerQuad();
@@ -78,7 +82,7 @@ void OpLayerBlend() {
         BindTexture(1, second, 1);
         DrawLayerQuad();
         stage1.colorOp = gpu::TexOp::Disable;
-    } else if (mode == 16) {
+    } else if (mode == kBumpEnvironmentMode) {
         device.SetTexture(0, g_screenCopy[0]);
         BindTexture(1, first, 0);
         BindTexture(2, second, 1);

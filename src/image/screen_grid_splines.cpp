@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // A grid whose vertices fit the scratch mesh has fewer than 6 indices per vertex.
 static_assert(6 * std::int64_t{kScratchVertices} <= kScratchIndices);
 constexpr std::int32_t kLastPathPoint = kPathPoints - 4;  // 1,020: room for the guards and the outer point

@@ -411,13 +411,4 @@ void Window::FlushKeyEvents() {
     SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
 }
 
-ScreenSize PrimaryScreenSize() {
-    SDL_Rect bounds;
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 &&
-        bounds.h > 0) {
-        return ScreenSize{bounds.w, bounds.h};
-    }
-    return ScreenSize{kWindowedWidth, kWindowedHeight};
-}
-
 }  // namespace platform

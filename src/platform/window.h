@@ -64,10 +64,4 @@ private:
     bool windowed_ = true;
 };
 
-// Size of the primary screen in pixels (1280x768 when there is no display).
-struct ScreenSize {
-    int width, height;
-};
-ScreenSize PrimaryScreenSize();
-
 }  // namespace platform

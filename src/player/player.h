@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/window.h"
+
 // --- start-up, main loop, tear-down ---
 struct StartupOptions {
     bool headless = false;             // no dialog, no window, no audio device: tests and tools
     bool showDialog = true;            // false: take `choice` without asking
-    int choice = 5;                    // dialog result when not shown: 5 windowed, 6 full screen
+    int choice = static_cast<int>(platform::StartupChoice::Windowed);  // dialog result when not shown
     bool audio = true;                 // start the audio layer
 };
 // Builds everything up to the first shown frame. Returns 1 to go on, 0 to end (dialog cancelled),

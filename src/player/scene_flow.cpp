@@ -22,9 +22,11 @@ void SceneReset() {
 
     ResetAnimationTables();
     ApplyWorldTransform(viewMode);
-    if (keepProjection == 0)
-        SetProjectionMode(device.RenderTarget() == g_backBuffer && viewMode == 1 ? 1 : 0);
-    if (viewMode == 1) {
+    if (keepProjection == 0) {
+        const bool square = device.RenderTarget() == g_backBuffer && viewMode == kUnitViewMatrix;
+        SetProjectionMode(square ? kProjectionSquare : kProjectionScreen);
+    }
+    if (viewMode == kUnitViewMatrix) {
         g_world = UnitViewMatrix;
         device.SetTransform(gpu::Transform::View, UnitViewMatrix);
     }
@@ -37,7 +39,7 @@ void SceneReset() {
     device.Sampler(0).mag = gpu::Filter::Linear;
     device.Sampler(0).min = gpu::Filter::Linear;
     rs.alphaBlend = false;
-    SetColorWriteMode(viewMode == 1 ? 0 : 1);
+    SetColorWriteMode(viewMode == kUnitViewMatrix ? kWriteRgb : kWriteRgba);
 
     rs.textureFactor = 0xFFFFFFFF;
     gpu::StageState& stage0 = device.Stage(0);
@@ -61,12 +63,16 @@ void SceneReset() {
 
 }  // namespace
 
+// p1 view mode (1 a flat scene, 0 a 3-D one), p2 keep the viewport (0 sets it), p3 keep the projection (0 sets it).
 void OpSceneStart() { SceneReset(); }
 
+// p1..p3 as OpSceneStart.
 void OpMainStart() { SceneReset(); }
 
+// No parameters.
 void OpClearDepth() { g_device->Clear(false, true, 0, 8.0f); }
 
+// p1 scene number (from 1), p2 1 for a time window, p3 its first frame, p5 its length in frames.
 void OpSceneCall() {
     const std::int32_t scene = ReadParam(g_pc, 1);
     if (ReadParam(g_pc, 2) == 1) {
@@ -92,6 +98,7 @@ void OpSceneCall() {
     }
 }
 
+// No parameters.
 void OpSceneReturn() {
     g_meshBuildSlot = -1;
     if (g_callDepth >= 1) {
@@ -100,14 +107,17 @@ void OpSceneReturn() {
     }
 }
 
+// No parameters.
 void OpProgramEnd() {}
 
+// No parameters.
 void OpFrameLoopStart() {
     g_startPc = g_pc;
     g_startMarkerSet = 1;
     g_callDepthLimit = kCallStackSize;
 }
 
+// p1 call-depth limit, 2..64 (other values leave it).
 void OpSetCallDepth() {
     const std::int32_t limit = ReadParam(g_pc, 1);
     if (limit >= 2 && limit <= kCallStackSize) g_callDepthLimit = limit;

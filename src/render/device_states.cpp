@@ -115,35 +115,44 @@ void SetViewportMode(int mode) {
     g_device->SetViewport(v);
 }
 
+// p1..p4 red, green, blue and alpha, 0..255 (the low 8 bits of each).
 void OpClearColor() {
     const std::uint32_t color = (static_cast<std::uint32_t>(ReadParam(g_pc, 4)) & 0xFFu) << 24 |
                                 PackColor(ReadParam(g_pc, 1), ReadParam(g_pc, 2), ReadParam(g_pc, 3));
     g_device->Clear(true, false, color, 8.0f);
 }
 
+// No parameters.
 void OpLightingOff() { g_device->Rs().lighting = false; }
 
+// No parameters.
 void OpLightingOn() { g_device->Rs().lighting = true; }
 
+// No parameters.
 void OpFogOff() { g_device->Rs().fogEnable = false; }
 
+// p1 blend preset.
 void OpBlendMode() { SetBlendMode(ReadParam(g_pc, 1)); }
 
+// No parameters.
 void OpDepthOn() {
     g_device->Rs().zEnable = true;
     g_device->Rs().zWrite = true;
 }
 
+// No parameters.
 void OpDepthOff() {
     g_device->Rs().zEnable = false;
     g_device->Rs().zWrite = false;
 }
 
+// p1 cull mode 0..2: none, clockwise, counter-clockwise (other values leave it).
 void OpCullMode() {
     const std::int32_t mode = ReadParam(g_pc, 1);
     if (mode >= 0 && mode <= 2) g_device->Rs().cull = static_cast<gpu::Cull>(mode + 1);
 }
 
+// p1 fog start, p2 fog end, 1/100; p3..p5 colour red, green, blue, 0..255.
 void OpFogOn() {
     gpu::RenderState& rs = g_device->Rs();
     rs.fogEnable = true;
@@ -154,6 +163,7 @@ void OpFogOn() {
     rs.fogEnd = static_cast<float>(ReadParam(g_pc, 2)) / 100.f;
 }
 
+// p1, p2 x and y, p3 width, p4 height, in pixels.
 void OpViewportRect() {
     gpu::Viewport v;
     v.x = static_cast<std::uint32_t>(static_cast<std::int32_t>(ReadParam(g_pc, 1)));
@@ -163,8 +173,10 @@ void OpViewportRect() {
     ApplyViewport(v, 1.f);
 }
 
+// p1 colour-write mode: 0 red, green and blue, 1 all four channels, 2 alpha only.
 void OpColorWriteMode() { SetColorWriteMode(ReadParam(g_pc, 1)); }
 
+// p1 sampler, p2, p3 u and v address modes (0 wrap, 1 clamp, 2 mirror, 3 border), p4..p7 border RGBA.
 void OpSamplerAddress() {
     const std::int32_t sampler = ReadParam(g_pc, 1);
     const bool pixelSampler = sampler >= 0 && sampler < gpu::kPixelSamplers;
@@ -177,6 +189,7 @@ void OpSamplerAddress() {
     SetAddress(&s.v, ReadParam(g_pc, 3));
 }
 
+// p1 texture slot 0..68 to render into, -1 the back buffer.
 void OpRenderTarget() {
     const std::int32_t slot = ReadParam(g_pc, 1);
     if (slot == -1) {
@@ -191,13 +204,17 @@ void OpRenderTarget() {
     }
 }
 
+// p1 projection mode: 0 the screen's aspect, 1 square.
 void OpProjection() { SetProjectionMode(ReadParam(g_pc, 1)); }
 
+// p1 depth writes: 1 on, 0 off (other values leave them).
 void OpDepthWrite() {
     const std::int32_t on = ReadParam(g_pc, 1);
     if (on == 0 || on == 1) g_device->Rs().zWrite = on == 1;
 }
 
+// p1 1 sets the scatter's cull override to p2 (a cull mode as OpCullMode's), any other value clears it.
 void OpSetCullOverride() { g_cullOverride = ReadParam(g_pc, 1) == 1 ? ReadParam(g_pc, 2) : -1; }
 
+// No parameters.
 void OpViewportFull() { SetViewportMode(kViewportScreen); }

@@ -83,6 +83,8 @@ void ApplyMaterialShader(int slot) {
     g_device->SetPixelShader(shader.pixelShader);
 }
 
+// p1 material-shader slot (0 switches the shaders off), p2, p3 vertex textures A and B, p4 material,
+// p5 height 1/255, p6 pixel texture, p7 bump 1/10, p8, p9 textures of stages 6 and 7, p10, p11 dUV and nUV 1/10 + 1.
 void OpMaterialShader() {
     const int slot = ReadParam(g_pc, 1);
     if (slot == 0) {

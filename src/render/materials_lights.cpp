@@ -44,6 +44,7 @@ void SetMaterialChecked(const gpu::Material* material) {
     g_device->SetMaterial(*material);
 }
 
+// p1 entry 0..255; p2..p5 ambient, p6..p9 diffuse, p10..p12 specular (RGB), p14..p17 emissive, 1/256; p13 power.
 void OpMaterial() {
     const std::int32_t entry = ReadParam(g_pc, 1);
     if (entry < 0 || entry > 255) return;
@@ -58,6 +59,8 @@ void OpMaterial() {
     m.emissive.a = Colour(ReadParam(g_pc, 17));
 }
 
+// p1 light 0..8, p2..p4 position 1/1000 (z raised by 1), p5 range 1/1000; 1/256: p6..p8 ambient, p9..p11 diffuse
+// and p12..p14 specular red, green and blue, p15..p17 attenuation factors 0, 1 and 2.
 void OpPointLight() {
     const std::int32_t index = ReadParam(g_pc, 1);
     if (index < 0 || index >= kLightCount) return;
@@ -77,6 +80,8 @@ void OpPointLight() {
     EnableAndSet(index);
 }
 
+// p1 light 0..8, p2..p4 vector toward the light 1/1000; red, green and blue 1/256: p5..p7 ambient,
+// p8..p10 diffuse, p11..p13 specular.
 void OpDirectionalLight() {
     const std::int32_t index = ReadParam(g_pc, 1);
     if (index < 0 || index >= kLightCount) return;

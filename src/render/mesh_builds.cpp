@@ -33,6 +33,7 @@ void AppendScratchToSlot(int slot) {
 
 void AppendScratchToBuildSlot() { AppendScratchToSlot(g_meshBuildSlot); }
 
+// p1 mesh slot that the build collects into.
 void OpMeshBegin() {
     const std::int32_t slot = ReadParam(g_pc, 1);
     if (slot < 0 || slot > g_lastMeshSlot) return;
@@ -40,4 +41,5 @@ void OpMeshBegin() {
     g_meshBuildSlot = slot;
 }
 
+// p1 mesh slot that the scratch mesh is appended to.
 void OpAppendMesh() { AppendScratchToSlot(ReadParam(g_pc, 1)); }

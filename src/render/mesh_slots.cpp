@@ -107,6 +107,7 @@ void FillMeshSlot(int slot) {
     }
 }
 
+// p1 mesh slot that takes the scratch mesh.
 void OpStoreMesh() {
     const int slot = ReadParam(g_pc, 1);
     if (!SlotHasBuffers(slot)) return;
@@ -118,12 +119,14 @@ void OpStoreMesh() {
     g_slotBounds[slot] = g_currentBounds;
 }
 
+// p1 mesh slot whose counts are cleared.
 void OpClearMeshSlot() {
     const int slot = ReadParam(g_pc, 1);
     if (!SlotHasBuffers(slot)) return;
     g_meshSlotVertexCount[slot] = g_meshSlotTriangleCount[slot] = g_meshSlotIndexCount[slot] = 0;
 }
 
+// No parameters: uploads and closes the open build.
 void OpMeshEnd() {
     const int slot = g_meshBuildSlot;
     if (!SlotHasBuffers(slot)) return;  // no open build: nothing to upload
@@ -138,6 +141,7 @@ void OpMeshEnd() {
     g_meshBuildSlot = -1;
 }
 
+// p1 mesh slot, p2 texture, p3 material, p4 matrix mode of the scatter's item mesh.
 void OpSetItemMesh() {
     g_itemMesh.enabled = 1;
     g_itemMesh.meshSlot = ReadParam(g_pc, 1);
@@ -146,6 +150,7 @@ void OpSetItemMesh() {
     g_itemMesh.matrixMode = ReadParam(g_pc, 4);
 }
 
+// p1 mesh slot, p2 number of quads.
 void OpParticleQuads() {
     const int slot = ReadParam(g_pc, 1);
     if (!SlotHasBuffers(slot)) return;

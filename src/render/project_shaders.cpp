@@ -200,10 +200,12 @@ int CompileShaderSlotByName(const char* source, int length, const char* name) {
                        pixelEntry.c_str(), slot);
 }
 
+// p1 shader slot; the shader text follows from byte 4 of the command.
 void OpShaderText() {
     ParseShaderText(reinterpret_cast<const char*>(g_project + g_pc + kShaderTextOffset), ReadParam(g_pc, 1));
 }
 
+// p1 shader slot; string: the name the edit buffer's entry points are compiled under.
 void OpCompileEditedShader() {
     const int slot = ReadParam(g_pc, 1);
     if (slot < 0 || slot >= kShaderSlots || g_shaderNameTable == nullptr) {

@@ -154,11 +154,13 @@ void ApplyProjectShader(int slot, int command, int constantsOnly) {
     }
 }
 
+// p1 shader slot (0 or less switches the shaders off), p2..p20 the shader's declared values and textures in order.
 void OpUseShader() {
     ApplyProjectShader(ReadParam(g_pc, 1), g_pc, 0);
     g_shaderCommand = g_pc;
 }
 
+// p1..p20 as OpUseShader: a quad over the whole target drawn with that shader.
 void OpShaderQuad() {
     ApplyViewTransform(kUnitViewMatrix);
     OpUseShader();
@@ -179,6 +181,7 @@ void OpShaderQuad() {
     ApplyViewTransform(kCurrentMatrix);
 }
 
+// p1, p2 fog start and end 1/32768, p3..p6 colour RGBA 1/255; p7..p12 the same for the vertex fog.
 void OpFogParams() {
     g_fogStart = static_cast<float>(ReadParam(g_pc, 1)) / 32768.f;
     g_fogEnd = static_cast<float>(ReadParam(g_pc, 2)) / 32768.f;
@@ -188,6 +191,7 @@ void OpFogParams() {
     for (int i = 0; i < 4; ++i) g_vertexFogColor[i] = static_cast<float>(ReadParam(g_pc, 9 + i)) / 255.f;
 }
 
+// p1 material whose colours and power go to the current shader slot's constants.
 void OpMaterialConstants() {
     const int slot = g_currentShaderSlot;
     const int material = ReadParam(g_pc, 1);
@@ -203,6 +207,7 @@ void OpMaterialConstants() {
     both.Float("cSP", m.power / 10.f);
 }
 
+// p1 vertex sampler 0..3, p2 texture slot 0..69.
 void OpVertexTexture() {
     const int sampler = ReadParam(g_pc, 1);
     const int slot = ReadParam(g_pc, 2);
@@ -212,6 +217,7 @@ void OpVertexTexture() {
     g_device->SetTexture(gpu::kVertexSamplerBase + sampler, g_textureSlots[slot]);
 }
 
+// p1 override on (not 0) or off, p2 shader slot whose pixel shader the override takes.
 void OpPixelShaderOverride() {
     g_pixelShaderOverrideOn = ReadParam(g_pc, 1);
     g_pixelShaderOverrideSlot = ReadParam(g_pc, 2);

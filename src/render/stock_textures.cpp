@@ -17,6 +17,7 @@
 #include "runtime/command.h"
 #include "runtime/display.h"
 #include "runtime/engine_buffers.h"
+#include "runtime/numeric.h"
 #include "runtime/screen.h"
 
 gpu::TextureId FontTexture = gpu::kNoTexture;
@@ -193,7 +194,7 @@ void CreateStockTextures() {
     UploadSquareTexture(p, RingTexture, 512);
 
     // Plasma: two sines, one along the rows and one along the columns; angles in degrees.
-    const double degree = 3.14159265358979323846 / 180.0;
+    const double degree = kPi / 180.0;
     for (int r = 0; r < 256; ++r) {
         for (int c = 0; c < 256; ++c) {
             const double v = 127.0 + 63.5 * std::sin(360.0 * c / 256.0 * degree) +

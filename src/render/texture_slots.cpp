@@ -99,12 +99,12 @@ void BindTexture(int stage, int index, int copy) {
     }
     if (index >= 0) {
         g_device->SetTexture(stage, g_textureSlots[index]);
-    } else if (index == -1) {
+    } else if (index == kBindScreenGrab) {
         GrabScreen(copy);
         g_device->SetTexture(stage, g_screenCopy[copy]);
-    } else if (index == -2) {
+    } else if (index == kBindFont) {
         g_device->SetTexture(stage, FontTexture);
-    } else if (index == -3) {
+    } else if (index == kBindDepth) {
         g_device->SetTexture(stage, g_depthTexture);
     }
 }
@@ -169,6 +169,7 @@ void OpSelectGrabSize() {
     }
 }
 
+// No parameters: rebuilds the mip levels of the texture slot being rendered into.
 void OpRebuildTargetMips() {
     if (g_renderTargetSlot != -1) {
         BuildMipsForSlot(g_renderTargetSlot);

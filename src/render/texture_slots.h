@@ -14,8 +14,12 @@ extern gpu::TextureId g_screenCopy[3];                 // the current set: copie
 extern gpu::TextureId g_screenCopySets[3][3];          // the sets of 512, 1024 and 2048 pixels
 extern int g_grabFilter;                                // 0 none, 1 point, 2 linear
 extern int g_grabBuildsMips;                            // non-zero: every grab rebuilds mip levels 1..8
-// Binds texture slot `index` (0..255), a fresh grab into copy #copy (-1), the font (-2) or the depth
-// texture (-3) on sampler stage `stage`; nothing while the bind lock is on or for values out of range.
+// The texture indices BindTexture takes besides the slots 0..255: a fresh grab into a screen copy, the
+// font and the depth texture. Commands pass their parameter straight through.
+enum BoundTexture : int { kBindScreenGrab = -1, kBindFont = -2, kBindDepth = -3 };
+// Binds texture slot `index` (0..255), a fresh grab into copy #copy (kBindScreenGrab), the font
+// (kBindFont) or the depth texture (kBindDepth) on sampler stage `stage`; nothing while the bind lock is
+// on or for values out of range.
 void BindTexture(int stage, int index, int copy);
 void GrabScreen(int copy);  // copies the current render target into screen copy #copy
 void BuildMips8(gpu::TextureId texture);

@@ -31,6 +31,22 @@ void SetBumpEnvironment(gpu::StageState& before, gpu::StageState& bump) {
     bump.bumpMat[1][1] = 1.f;
 }
 
+namespace {
+
+// The coordinate sources of the command: the vertex's pairs, the camera-space reflection vector, the
+// sphere map.
+constexpr std::int32_t kSourcePairs = 0;
+constexpr std::int32_t kSourceReflection = 1;
+constexpr std::int32_t kSourceSphereMap = 2;
+// The operations after the stage-operation table: the bump-environment pair with the stage before, and
+// texture times diffuse.
+constexpr std::int32_t kOperationBumpEnvironment = kStageOperationCount;
+constexpr std::int32_t kOperationModulateDiffuse = kStageOperationCount + 1;
+
+}  // namespace
+
+// p1 stage 0..7, p2 texture (as BindTexture), p3 coordinate source (0 pairs, 1 reflection, 2 sphere map),
+// p4 operation (0..9 the table, 10 bump environment, 11 texture x diffuse), p5 coordinate pair 0..4 for source 0.
 void OpTextureStage() {
     const std::int32_t stage = ReadParam(g_pc, 1);
     const std::int32_t source = ReadParam(g_pc, 3);
@@ -41,19 +57,19 @@ void OpTextureStage() {
 
     gpu::StageState& s = g_device->Stage(stage);
     s.textureTransformFlags = kTextureTransformCount2;
-    if (source == 0) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::PassThrough);
-    else if (source == 1) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::Reflection);
-    else if (source == 2) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::SphereMap);
+    if (source == kSourcePairs) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::PassThrough);
+    else if (source == kSourceReflection) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::Reflection);
+    else if (source == kSourceSphereMap) s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::SphereMap);
 
     if (operation >= 0 && operation < kStageOperationCount) {
         s.colorOp = s.alphaOp = kStageOperations[operation];
-    } else if (operation == 10 && stage > 0) {
+    } else if (operation == kOperationBumpEnvironment && stage > 0) {
         SetBumpEnvironment(g_device->Stage(stage - 1), s);
-    } else if (operation == 11 && stage > 0) {
+    } else if (operation == kOperationModulateDiffuse && stage > 0) {
         SetStageModulateDiffuse(s);
     }
     // Pairs 0..4 exist in the engine vertex; another value keeps pair 0.
-    if (source == 0 && pair >= 0 && pair <= 4) {
+    if (source == kSourcePairs && pair >= 0 && pair <= 4) {
         s.texCoordIndex = gpu::TexCoordIndex(gpu::TexGen::PassThrough, static_cast<std::uint32_t>(pair));
     }
 }

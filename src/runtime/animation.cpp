@@ -8,7 +8,17 @@
 #include "runtime/command.h"
 #include "runtime/curves.h"
 #include "runtime/demo_clock.h"
+#include "runtime/numeric.h"
 #include "runtime/opcodes.h"
+
+namespace {
+
+// The waveform modes that the mode commands store in g_animMode, numbered 0..8 in this order: the sine,
+// the saw, the ramp squared, cubed and to the fourth root, random values, the ramp's square root, a stored
+// curve and the absolute sine.
+enum Mode { kAnimSine, kAnimSaw, kAnimQuad, kAnimCubic, kAnimRoot4, kAnimRandom, kAnimSqrt, kAnimCurve, kAnimAbsSine };
+
+}  // namespace
 
 float g_animSpeed[kAnimatedParams + 1];
 float g_animAmplitude[kAnimatedParams + 1];
@@ -16,13 +26,11 @@ float g_animPhase[kAnimatedParams + 1];
 float g_animMin[kAnimatedParams + 1];
 float g_animMax[kAnimatedParams + 1];
 std::int32_t g_animCurve[kAnimatedParams + 1];
-std::int32_t g_animMode = 0;
+std::int32_t g_animMode = kAnimSine;
 std::int32_t g_animClamp = 0;
 std::int32_t g_animModeFlag = 0;
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 void FillTable(float* table) {
     for (int i = 1; i <= kAnimatedParams; ++i) table[i] = ReadParam(g_pc, i);
@@ -97,45 +105,45 @@ void AnimateParameters() {
         const float a = g_animAmplitude[i];
         const float p = g_animPhase[i];
         const float base = ReadStoredParam(g_pc, i);
-        if (g_animMode != 0 && g_animMode != 8 && s == 0.f) continue;
+        if (g_animMode != kAnimSine && g_animMode != kAnimAbsSine && s == 0.f) continue;
 
         float v = 0.f;
         switch (g_animMode) {
-            case 0:
-            case 8: {
+            case kAnimSine:
+            case kAnimAbsSine: {
                 const float x = s * t * a / 1000.f / 10.f / 100.f + static_cast<float>(p * kPi) / 180.f;
                 const double wave = std::sin(static_cast<double>(x));
-                v = static_cast<float>((g_animMode == 8 ? std::fabs(wave) : wave) * a) + base;
+                v = static_cast<float>((g_animMode == kAnimAbsSine ? std::fabs(wave) : wave) * a) + base;
                 break;
             }
-            case 1: {
+            case kAnimSaw: {
                 // A zero amplitude contributes nothing (the remainder would divide by zero).
                 if (a == 0.f) { v = base; break; }
                 const float ramp = s * t / 100.f * a / 1000.f / 10.f + p;
                 v = Remainder(ramp, a) + base;
                 break;
             }
-            case 2:
-            case 3:
-            case 4:
-            case 6: {
+            case kAnimQuad:
+            case kAnimCubic:
+            case kAnimRoot4:
+            case kAnimSqrt: {
                 if (a == 0.f) { v = base; break; }
                 const float ramp = s * t * a / 1000.f / 10.f + p;
                 const float f = Remainder(ramp, a) / a;
                 float shape = 0.f;
-                if (g_animMode == 2) shape = f * f;
-                else if (g_animMode == 3) shape = f * f * f;
-                else if (f >= 0.f) shape = g_animMode == 4 ? std::sqrt(std::sqrt(f)) : std::sqrt(f);
+                if (g_animMode == kAnimQuad) shape = f * f;
+                else if (g_animMode == kAnimCubic) shape = f * f * f;
+                else if (f >= 0.f) shape = g_animMode == kAnimRoot4 ? std::sqrt(std::sqrt(f)) : std::sqrt(f);
                 else { v = 0.f; break; }  // the root modes have no root of a negative ramp
                 v = shape * a + base;
                 break;
             }
-            case 5: {
+            case kAnimRandom: {
                 const int r = platform::CrtRand();
                 v = (2.f * static_cast<float>(r) - 32767.f) * a / 32768.f;
                 break;
             }
-            case 7: {
+            case kAnimCurve: {
                 float curve;
                 if (!CurveValue(g_animCurve[i], t / 1000.f, &curve)) continue;
                 v = curve * 1000.f + base;
@@ -145,30 +153,67 @@ void AnimateParameters() {
                 continue;  // no such mode: the parameter stays as copied
         }
         std::int32_t result = ToInt16Wrap(v);
-        if (g_animMode != 7) result = ClampAnimated(result, i);
+        if (g_animMode != kAnimCurve) result = ClampAnimated(result, i);
         WriteParam(g_pc, i, result);
     }
 }
 
+// p1..p20 speeds of parameters 1..20, as the waveform modes scale them.
 void OpAnimSpeed() { FillTable(g_animSpeed); }
+
+// p1..p20 amplitudes of parameters 1..20, in the parameters' own units.
 void OpAnimAmplitude() { FillTable(g_animAmplitude); }
+
+// p1..p20 phases of parameters 1..20: degrees in the sine modes, added to the ramp in the saw and ramp modes.
 void OpAnimPhase() { FillTable(g_animPhase); }
+
+// p1..p20 upper limits of parameters 1..20 while clamping is on.
 void OpAnimMax() { FillTable(g_animMax); }
+
+// p1..p20 lower limits of parameters 1..20 while clamping is on.
 void OpAnimMin() { FillTable(g_animMin); }
+
+// p1 clamping, on only at 1.
 void OpAnimClamp() { g_animClamp = ReadParam(g_pc, 1); }
-void OpAnimModeSine() { g_animMode = 0; }
-void OpAnimModeSaw() { g_animMode = 1; }
-void OpAnimModeQuad() { g_animMode = 2; }
-void OpAnimModeCubic() { g_animMode = 3; }
-void OpAnimModeRoot4() { g_animMode = 4; }
-void OpAnimModeRandom() { g_animMode = 5; }
-void OpAnimModeSqrt() { g_animMode = 6; }
-void OpAnimModeAbsSine() { g_animMode = 8; }
+
+// No parameters.
+void OpAnimModeSine() { g_animMode = kAnimSine; }
+
+// No parameters.
+void OpAnimModeSaw() { g_animMode = kAnimSaw; }
+
+// No parameters.
+void OpAnimModeQuad() { g_animMode = kAnimQuad; }
+
+// No parameters.
+void OpAnimModeCubic() { g_animMode = kAnimCubic; }
+
+// No parameters.
+void OpAnimModeRoot4() { g_animMode = kAnimRoot4; }
+
+// No parameters.
+void OpAnimModeRandom() { g_animMode = kAnimRandom; }
+
+// No parameters.
+void OpAnimModeSqrt() { g_animMode = kAnimSqrt; }
+
+// No parameters.
+void OpAnimModeAbsSine() { g_animMode = kAnimAbsSine; }
+
+// p1..p20 curve numbers of parameters 1..20.
 void OpAnimModeCurve() {
-    g_animMode = 7;
+    g_animMode = kAnimCurve;
     for (int i = 1; i <= kAnimatedParams; ++i) g_animCurve[i] = ReadParam(g_pc, i);
 }
+
+// No parameters.
 void OpSetModeFlag0() { g_animModeFlag = 0; }
+
+// No parameters.
 void OpSetModeFlag1() { g_animModeFlag = 1; }
+
+// No parameters.
 void OpSetModeFlag2() { g_animModeFlag = 2; }
+
+// No parameters.
 void OpSetModeFlag3() { g_animModeFlag = 3; }

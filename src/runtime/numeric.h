@@ -1,6 +1,14 @@
-// Small numeric helpers shared by the render, geometry, image, sound and runtime code, in single or
-// double precision as each caller computes.
+// Small numeric helpers and constants shared by the render, geometry, image, sound and runtime code, in
+// single or double precision as each caller computes.
 #pragma once
+
+// Pi, and the float nearest to it for the code that computes in single precision.
+constexpr double kPi = 3.141592653589793;
+constexpr float kPiF = static_cast<float>(kPi);
+// The 3.14 that some operators take for pi when they turn degrees into radians (the cameras, placement,
+// spins, the tree, the texture rotation and the emboss light): their pictures are made with it.
+constexpr double kPiRough = 3.14;
+constexpr float kPiRoughF = static_cast<float>(kPiRough);
 
 float SignF(float x);                             // 0 for 0 and -0, else +-1; NaN stays NaN
 float ClampF(float value, float lo, float hi);    // hi tested first

@@ -140,6 +140,7 @@ void LoadMusicFile(const char* name) {
     std::fclose(file);
 }
 
+// String: the music file's name; no parameters.
 void OpLoadMusicFile() {
     char name[kStringMaxChars + 1];
     const std::size_t length = CopyCommandString(g_pc, name, kStringMaxChars);

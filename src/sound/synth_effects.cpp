@@ -15,7 +15,6 @@ BandTapRing g_bandTapRing;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr std::int32_t kMaxStringPoints = 512;
 
 }  // namespace
@@ -181,7 +180,7 @@ void Chorus(const std::int16_t* src, std::int16_t* dst, std::int32_t count, std:
     std::vector<double> y(x.size());
     const double share = 1.0 / voices;
     for (std::size_t i = 0; i < x.size(); ++i) y[i] = x[i] * share;
-    const double spread = 6.283185307179586 / voices;
+    const double spread = 2.0 * kPi / voices;
     const double reach = depth * 44.1;  // milliseconds to samples
     const auto last = static_cast<float>(count);
     double phase = 0.0;

@@ -9,12 +9,6 @@
 #include "runtime/numeric.h"
 #include "sound/synth_kernels.h"
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
-
 // --- kernels ---
 
 void HighPassFir(const std::int16_t* src, std::int16_t* dst, std::int32_t count, double x) {

@@ -14,20 +14,23 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr std::int32_t kPluckRing = 44105;
 
 // Phase step in radians per sample of a frequency in Hz, computed in the order the rate is defined.
 double PhaseStep(std::int32_t hz) { return hz * 360.0 / 44100.0 * kPi / 180.0; }
 
-// A waveform 0..5 at a phase; the rectified sine (1) is |sin|, the table forms get a 32-bit phase.
+// The waveforms of the oscillator and the harmonic generators, numbered 0..5 in this order as their p1
+// numbers them.
+enum Wave { kWaveSine, kWaveRectifiedSine, kWaveSaw, kWaveTriangle, kWaveSquare, kWaveNoise };
+
+// A waveform at a phase; the rectified sine is |sin|, the table forms get a 32-bit phase.
 double Waveform(std::int32_t wave, double x) {
     switch (wave) {
-        case 0: return std::sin(x);
-        case 1: return std::fabs(std::sin(x));
-        case 2: return SynthSaw(static_cast<float>(x));
-        case 3: return SynthTriangle(static_cast<float>(x));
-        case 4: return SynthSquare(static_cast<float>(x));
+        case kWaveSine: return std::sin(x);
+        case kWaveRectifiedSine: return std::fabs(std::sin(x));
+        case kWaveSaw: return SynthSaw(static_cast<float>(x));
+        case kWaveTriangle: return SynthTriangle(static_cast<float>(x));
+        case kWaveSquare: return SynthSquare(static_cast<float>(x));
         default: return SynthHashNoise(static_cast<float>(x));
     }
 }
@@ -41,7 +44,7 @@ struct HarmonicSeries {
 // Fundamental plus a blend of two series of six harmonics, combined into the sound.
 void RunHarmonics(std::int32_t wave, std::int32_t amplitude, std::int32_t hz, float blend,
                   const HarmonicSeries& series, std::int32_t mode) {
-    if (!HaveSoundBuffers() || wave < 0 || wave > 5) return;
+    if (!HaveSoundBuffers() || wave < kWaveSine || wave > kWaveNoise) return;
     const double a = amplitude;
     const double weights[6] = {0.7 * a, 0.5 * a, 0.3 * a, 0.2 * a, 0.1 * a, 0.05 * a};
     const double w = PhaseStep(hz);
@@ -65,7 +68,7 @@ void RunHarmonics(std::int32_t wave, std::int32_t amplitude, std::int32_t hz, fl
 // p1 waveform 0..5, p2 amplitude, p3 frequency in Hz, p4 combine mode.
 void OpSynthOscillator() {
     const std::int32_t wave = ReadParam(g_pc, 1);
-    if (!HaveSoundBuffers() || wave < 0 || wave > 5) return;
+    if (!HaveSoundBuffers() || wave < kWaveSine || wave > kWaveNoise) return;
     const double a = ReadParam(g_pc, 2);
     const double w = PhaseStep(ReadParam(g_pc, 3));
     const auto mode = ReadParam(g_pc, 4);
@@ -73,9 +76,9 @@ void OpSynthOscillator() {
     for (std::int32_t i = 0; i < g_soundLength; ++i) {
         const double phase = i * w;
         double v;
-        if (wave == 0) {
+        if (wave == kWaveSine) {
             v = a * std::sin(phase);
-        } else if (wave == 1) {
+        } else if (wave == kWaveRectifiedSine) {
             v = std::fabs(std::sin(phase * 0.5)) * 2.0 * a - a;  // full-wave rectified, centred on 0
         } else {
             v = a * Waveform(wave, phase);

@@ -134,7 +134,11 @@ void OpTrackPattern() {
     std::memcpy(Record(g_projectBase, here + 1), Record(g_project, here + 1), std::size_t(end - 1) * kRecordSize);
 }
 
-// The header, row and end records of a tracker list do nothing when they run.
+// No parameters. The header, row and end records of a tracker list do nothing when they run.
 void OpTrackHeader() {}
+
+// No parameters.
 void OpTrackRow() {}
+
+// No parameters.
 void OpTrackEnd() {}

@@ -573,10 +573,6 @@ std::size_t FixedFunction::VertexBlockSize() { return sizeof(VertexBlock); }
 
 std::size_t FixedFunction::PixelBlockSize() { return sizeof(PixelBlock); }
 
-std::string FixedFunction::VertexText(Device& device, const VertexLayout& layout) {
-    return GenerateVertex(MakeVertexKey(device, layout));
-}
-
 std::string FixedFunction::PixelText(Device& device, const bool textureBound[kStages], bool fixedVertex) {
     return GeneratePixel(MakePixelKey(device, textureBound, fixedVertex));
 }

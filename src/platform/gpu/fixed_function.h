@@ -44,8 +44,7 @@ public:
     static std::size_t VertexBlockSize();
     static std::size_t PixelBlockSize();
 
-    // The generated texts, for tests and for looking into a failure.
-    static std::string VertexText(Device& device, const VertexLayout& layout);
+    // The generated pixel text, for tests and for looking into a failure.
     static std::string PixelText(Device& device, const bool textureBound[kStages], bool fixedVertex = true);
 
     struct Cache;  // fixed_function.cpp: programs by key, the last keys, the blocks as last written

@@ -386,7 +386,6 @@ inline bool ChangedRegisters(const void* now, const void* was, std::size_t bytes
 // Context set-up (gl_context.cpp). CreateContext makes the context current and verifies OpenGL 4.5.
 bool CreateContext(Device::Impl& impl, const DeviceConfig& config, std::string* error);
 void DestroyContext(Device::Impl& impl);
-bool DebugOutputWanted(const DeviceConfig& config);
 void EnableDebugOutput(Device::Impl& impl);
 
 // Presenting (gl_present_thread.cpp). Clears the current draw framebuffer 0 to black and blits a picture

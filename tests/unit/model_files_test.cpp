@@ -289,13 +289,18 @@ TEST_F(ModelFiles, NoModelCommandWaitsOnANamedPipe) {
     const fs::path previous = EnterTempDir();
     for (const char* name : {"pipe.obj", "pipe.fbx", "pipe.x"}) ASSERT_EQ(::mkfifo(name, 0600), 0) << name;
     MarkSlotAndScratch(5);
-    Run("LoadObj 5 \"pipe.obj\"", &OpLoadObj);
-    EXPECT_STREQ(g_statusWindowText, "Impossible to open the file !");
-    ExpectMarked(5);
-    g_statusWindowText = nullptr;
-    Run("ImportFbx 5 \"pipe.fbx\"", &OpImportFbx);
-    EXPECT_STREQ(g_statusWindowText, "error1");
-    ExpectMarked(5);
+    struct Case {
+        const char* command;
+        void (*op)();
+        const char* status;  // what the command says of a file it cannot open
+    };
+    for (const Case& c : {Case{"LoadObj 5 \"pipe.obj\"", &OpLoadObj, "Impossible to open the file !"},
+                          Case{"ImportFbx 5 \"pipe.fbx\"", &OpImportFbx, "error1"}}) {
+        g_statusWindowText = nullptr;
+        Run(c.command, c.op);
+        EXPECT_STREQ(g_statusWindowText, c.status) << c.command;
+        ExpectMarked(5);
+    }
     Run("LoadXMesh 3 \"pipe.x\"", &OpLoadXMesh);
     EXPECT_FALSE(g_meshTable[3].loaded);
     fs::current_path(previous);

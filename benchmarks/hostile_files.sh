@@ -27,6 +27,7 @@
 # HOSTILE_LARGE_FILES: the folder of the admitted large files (made there when missing; default
 # <work-dir>/large); HOSTILE_SHARE=third: every run on a third of one core (pinned with taskset to core
 # HOSTILE_CORE, default the last, beside two busy loops pinned there, which are ended at the end).
+# HOSTILE_KEEP_FRAMES: a folder that keeps each row's frame 0 (named after the row), to look at.
 #
 # Every run goes through benchmarks/reaped_run.py, which waits for the player's descendants as well, so
 # that the decoding process's time and memory count whether or not the player waited for it; processes
@@ -272,6 +273,10 @@ for entry in "${CASES[@]}"; do
   statuses=() outcomes=() walls=() cpus=() rsss=()
   for _ in $(seq 1 "$REPEAT"); do
     run_once "$limit" "$kind"
+    if [ -n "${HOSTILE_KEEP_FRAMES:-}" ] && [ -f frames/frame_00000.png ]; then
+      mkdir -p "$HOSTILE_KEEP_FRAMES"
+      cp frames/frame_00000.png "$HOSTILE_KEEP_FRAMES/$(echo "$name" | tr -c 'A-Za-z0-9\n' '_').png"
+    fi
     statuses+=("$status") outcomes+=("$outcome") walls+=("$wall") cpus+=("$cpu") rsss+=("$rss")
   done
   echo "| $name | $(tally "${statuses[@]}") | $(tally "${outcomes[@]}") | $(span "${walls[@]}") |" \

@@ -200,8 +200,6 @@ ChildEnd ChildProcess::Reap(std::chrono::milliseconds patience, int* code) {
     switch (WTERMSIG(status)) {
         case SIGPROF:
             return ChildEnd::ProfilingTimer;
-        case SIGXCPU:
-            return ChildEnd::ProcessorLimit;
         case SIGKILL:
             return ChildEnd::Killed;
         default:

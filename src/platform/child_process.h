@@ -25,7 +25,7 @@ bool ReceiveAll(int fd, void* data, std::size_t size, ChildClock::time_point dea
 void LimitChildMemory(std::uint64_t extraBytes);
 
 // How a child ended, from its wait status.
-enum class ChildEnd { Running, Exited, ProfilingTimer, ProcessorLimit, Killed, Crashed };
+enum class ChildEnd { Running, Exited, ProfilingTimer, Killed, Crashed };
 
 struct ChildProcess {
     pid_t pid = -1;

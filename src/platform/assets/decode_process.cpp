@@ -214,7 +214,6 @@ struct DecodeServer {
             case ChildEnd::Exited:
                 return code == kExitOutOfMemory ? DecodeFailure::Memory : DecodeFailure::Crash;
             case ChildEnd::Running:
-            case ChildEnd::ProcessorLimit:
             case ChildEnd::Crashed:
                 break;
         }

@@ -1,7 +1,7 @@
 // The file loaders' own work: the OBJ reader on a grid of quads, the picture resample from a small
 // picture to a slot's size with the conversion to texels, and the desktop sample into the desktop
 // texture on the device that keeps state only; a picture read through the decoding process and in this
-// one.
+// one; the large admitted files against the processor time their decoding budgets grant.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,7 +18,9 @@
 #include "runtime/command.h"
 #include "runtime/display.h"
 #include "runtime/opcodes.h"
+#include "support/large_files.h"
 #include "support/program.h"
+#include "support/stb.h"
 
 namespace {
 
@@ -108,6 +110,43 @@ void BM_DecodePictureInThisProcess(benchmark::State& state) {
     }
 }
 
+// The large files of the decoding process's test, decoded in this process: the processor time each
+// decode takes, and `budget_over_cost`, the processor time the file's budget grants over that. A
+// machine N times slower than this one still decodes the file while the figure is above N (and a
+// time-out's one retry doubles the budget).
+enum LargeFile { kNoisyPng, kLargestX };
+
+void BM_LargeFileAgainstItsBudget(benchmark::State& state) {
+    constexpr int kSide = 2048;
+    std::filesystem::path path;
+    platform::DecodeBudget budget;
+    if (state.range(0) == kNoisyPng) {
+        const std::vector<std::uint8_t> rgb = NoisyRgb(kSide);
+        path = TempDir() / "noisy.png";
+        if (stbi_write_png(path.c_str(), kSide, kSide, 3, rgb.data(), kSide * 3) == 0) {
+            state.SkipWithError("cannot write the picture");
+            return;
+        }
+        budget = platform::BudgetForPicture(std::filesystem::file_size(path), std::uint64_t{kSide} * kSide);
+    } else {
+        path = WriteTempFile("largest.x", ManyTrianglesX(kLargestXTriangles));
+        budget = platform::BudgetForFile(platform::DecodeKind::XModel, std::filesystem::file_size(path), 1 << 20);
+    }
+    state.SetLabel(std::to_string(std::filesystem::file_size(path)) + " bytes");
+    for (auto _ : state) {
+        const platform::DecodeOutput out = state.range(0) == kNoisyPng
+                                               ? platform::DecodePictureHere(path.c_str())
+                                               : platform::ReadXFileHere(path.c_str(), 1 << 20);
+        if (out.data == nullptr || (state.range(0) == kNoisyPng && out.width != kSide)) {
+            state.SkipWithError("the file did not decode");
+        }
+        benchmark::DoNotOptimize(out.data);
+    }
+    // Divided by the processor time of every iteration: the budget's seconds over one decode's.
+    state.counters["budget_over_cost"] = benchmark::Counter(static_cast<double>(budget.cpuMilliseconds) / 1000.0,
+                                                            benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ObjParse)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
@@ -115,4 +154,5 @@ BENCHMARK(BM_PictureToSlot)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DesktopSample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPictureThroughTheDecodingProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePictureInThisProcess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeFileAgainstItsBudget)->Arg(kNoisyPng)->Arg(kLargestX)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

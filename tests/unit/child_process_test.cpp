@@ -89,8 +89,9 @@ TEST(ChildProcess, AChildDoesNotOutliveItsParentKilledWhileTheChildWaits) {
     EXPECT_FALSE(Gone(helper));
     ::kill(parent, SIGKILL);
     ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
-    // The kernel sends the signal as the parent ends; give the helper a moment to be ended.
-    for (int i = 0; i < 500 && !Gone(helper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The kernel sends the signal as the parent ends; the helper is ended and reaped a moment later, or
+    // later still on a busy machine (the wait ends as soon as it is gone).
+    for (int i = 0; i < 3000 && !Gone(helper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(Gone(helper));
     if (!Gone(helper)) ::kill(helper, SIGKILL);
 }

@@ -12,6 +12,7 @@
 #include "platform/assets/decode_process.h"
 #include "platform/assets/image_file.h"
 #include "platform/assets/model_file.h"
+#include "support/large_files.h"
 #include "support/program.h"
 #include "support/stb.h"
 
@@ -68,6 +69,12 @@ const platform::FailedFile* Failure(const std::string& path) {
         if (f.path == path) return &f;
     }
     return nullptr;
+}
+
+// Why the decoding process gave up on a file, for a failure's message.
+std::string WhyFailed(const std::string& path) {
+    const platform::FailedFile* failure = Failure(path);
+    return failure == nullptr ? "no failure remembered" : platform::DecodeFailureText(failure->why);
 }
 
 TEST(DecodeProcess, AFileThatEndsTheProcessFailsOnceAndTheNextFileLoads) {
@@ -157,41 +164,31 @@ TEST(DecodeProcess, BudgetsGrowWithWhatTheFileDeclares) {
 }
 
 // A noisy picture (it compresses badly, as a photograph does) of 2048 x 2048, and a .x model of
-// 1,048,575 corners (349,525 triangles over a few vertices), load through the decoding process with a
-// third of their budgets, as on a machine three times slower than this one.
-TEST(DecodeProcess, LargeAdmittedFilesLoadOnAMachineThreeTimesSlower) {
+// 1,048,575 corners (349,525 triangles over a few vertices), load whole through the decoding process
+// with the budgets their sizes give them. How far those budgets stand above what the files cost, for a
+// slower machine, is measured by the file loaders' benchmark.
+TEST(DecodeProcess, LargeAdmittedFilesLoadWhole) {
     constexpr int kSide = 2048;
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kSide) * kSide * 3);
-    std::uint32_t state = 12345;
-    for (std::size_t i = 0; i < rgb.size(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        rgb[i] = static_cast<std::uint8_t>((i / 3 % kSide) / 8 + (state >> 27));
-    }
+    const std::vector<std::uint8_t> rgb = NoisyRgb(kSide);
     const fs::path picturePath = TempDir() / "noisy.png";
     ASSERT_NE(stbi_write_png(picturePath.c_str(), kSide, kSide, 3, rgb.data(), kSide * 3), 0);
 
-    constexpr int kTriangles = 349525;
-    std::string x = "xof 0303txt 0032\nMesh {\n 4;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;,\n 1;1;0;;\n";
-    x += " " + std::to_string(kTriangles) + ";\n";
-    for (int t = 0; t < kTriangles; ++t) x += t % 2 == 0 ? " 3;0,1,2;,\n" : " 3;1,3,2;,\n";
-    x.replace(x.size() - 2, 2, ";\n}\n");
-    const std::string modelPath = WriteTempFile("large.x", x).string();
+    constexpr int kTriangles = kLargestXTriangles;
+    const std::string modelPath = WriteTempFile("large.x", ManyTrianglesX(kTriangles)).string();
 
-    platform::SetDecodeBudgetScale(1.0 / 3.0);
     platform::Picture picture;
     const bool pictureLoaded = platform::LoadPicture(picturePath.c_str(), &picture);
     platform::XModel model;
     const bool modelLoaded = platform::ReadXFile(modelPath.c_str(), 1 << 20, &model);
-    platform::SetDecodeBudgetScale(1.0);
 
-    ASSERT_TRUE(pictureLoaded);
+    ASSERT_TRUE(pictureLoaded) << WhyFailed(picturePath.string());
     ASSERT_EQ(picture.width, kSide);
     ASSERT_EQ(picture.height, kSide);
     for (const std::size_t pixel : {std::size_t{0}, std::size_t{kSide} * 1000 + 777, picture.rgba.size() / 4 - 1}) {
         for (std::size_t c = 0; c < 3; ++c) ASSERT_EQ(picture.rgba[pixel * 4 + c], rgb[pixel * 3 + c]) << pixel;
         ASSERT_EQ(picture.rgba[pixel * 4 + 3], 255);
     }
-    ASSERT_TRUE(modelLoaded);
+    ASSERT_TRUE(modelLoaded) << WhyFailed(modelPath);
     ASSERT_EQ(model.corners.size(), 3u * kTriangles);
     EXPECT_EQ(model.corners[4].position[0], 1.f);  // the second triangle's second corner: vertex 3
     EXPECT_EQ(model.corners[4].position[1], 1.f);

@@ -183,7 +183,6 @@ enum class Exchange { Answered, Unsent, Failed };
 struct DecodeServer {
     std::mutex mutex;
     ChildProcess child;
-    double budgetScale = 1.0;
     // Files that ended a decoding process (or ran out of time twice): read again unchanged (a command
     // that runs every frame), they fail at once instead of costing a process and their budget each time.
     std::map<FileKey, DecodeFailure> fatal;
@@ -299,12 +298,6 @@ std::vector<FailedFile> DecodeFailures() {
     return server.failures;
 }
 
-void SetDecodeBudgetScale(double scale) {
-    DecodeServer& server = Server();
-    std::lock_guard<std::mutex> lock(server.mutex);
-    server.budgetScale = scale > 0.0 ? scale : 1.0;
-}
-
 DecodeBudget BudgetForFile(DecodeKind kind, std::uint64_t fileBytes, std::uint64_t cornerLimit) {
     // Sizes past any real file stay finite and fall to the caps.
     fileBytes = std::min<std::uint64_t>(fileBytes, std::uint64_t{1} << 40);
@@ -368,7 +361,6 @@ bool Decode(DecodeKind kind, const char* path, const DecodeLimits& limits, const
     Request request;
     request.kind = static_cast<std::uint32_t>(kind);
     request.pathBytes = static_cast<std::uint32_t>(absolute.size());
-    request.budgetScale = server.budgetScale;
     request.limits = limits;
     bool retried = false;
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -392,7 +384,7 @@ bool Decode(DecodeKind kind, const char* path, const DecodeLimits& limits, const
         const bool outOfTime = why == DecodeFailure::ProcessorTime || why == DecodeFailure::Clock;
         if (outOfTime && !retried) {
             retried = true;
-            request.budgetScale = server.budgetScale * kRetryScale;
+            request.budgetScale = kRetryScale;
             continue;
         }
         if (server.fatal.size() < 4096) server.fatal.emplace(key, why);

@@ -39,10 +39,6 @@ struct FailedFile {
 // The files that failed to load so far and why, each once, in the order they failed.
 std::vector<FailedFile> DecodeFailures();
 
-// Scales every file's processor-time budget (1 unless set): for tests and benchmarks that stand in
-// for a slower machine.
-void SetDecodeBudgetScale(double scale);
-
 // --- between the readers and the decoding process ---
 
 enum class DecodeKind : std::uint32_t { Picture = 1, XModel = 2, FbxModel = 3, ObjModel = 4 };

@@ -33,7 +33,8 @@ struct ChildProcess {
 
     // Forks a child that runs `serve` on its end of a new socket pair (`serve` never returns). The child
     // keeps no descriptor but the standard ones and its socket, and is killed when this process ends
-    // (however it ends). False when no child could be made.
+    // (however it ends). The kernel ties that signal to the thread that forks: start children from a
+    // thread that lives as long as the process (the main thread). False when no child could be made.
     bool Start(void (*serve)(int socket));
     // Kills the child, if any, waits for it and closes the socket.
     void Stop();

@@ -2,7 +2,6 @@
 // plays the music buffer from the current demo time with an endless loop.
 #include "sound/music.h"
 
-
 #include <cstdio>
 #include <cstring>
 #include <memory>

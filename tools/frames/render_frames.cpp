@@ -15,8 +15,8 @@
 // with exit status 2. The files the program's commands name (music, pictures, models) are read from the
 // working directory, as the player reads them: those missing there are named once on stderr, since the
 // frames would be drawn without them; so are, at the end, the pictures and models whose decoding failed,
-// with the reason (a crash, memory, processor time, the clock). Names and texts from the program are printed with the bytes a
-// terminal would act on (control bytes, bytes of 0x80 and above) written as \xNN.
+// with the reason (a crash, memory, processor time, the clock). Names and texts from the program are
+// printed with the bytes a terminal would act on (control bytes, bytes of 0x80 and above) written as \xNN.
 #include <algorithm>
 #include <charconv>
 #include <chrono>

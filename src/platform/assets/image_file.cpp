@@ -89,8 +89,10 @@ DecodeOutput DecodePictureHere(const char* path) {
         // 16-bit pictures are read as they are and made 8-bit here: stb converts a 16-bit picture's
         // channels as if they were 8-bit and then reads twice the bytes it converted.
         stbi_us* deep = stbi_load_16_from_memory(data, size, &decodedWidth, &decodedHeight, &channels, 0);
-        if (deep == nullptr) ThrowIfOutOfMemory();
-        if (deep == nullptr) return out;
+        if (deep == nullptr) {
+            ThrowIfOutOfMemory();
+            return out;
+        }
         if (decodedWidth == width && decodedHeight == height && channels >= 1 &&
             channels <= static_cast<int>(kChannels)) {
             // stb hands a PNM file's samples over in the file's byte order, most significant first.

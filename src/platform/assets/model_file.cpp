@@ -215,7 +215,7 @@ ObjStatus ParseObjText(std::string_view text, const ObjLimits& limits, ObjModel*
 
 namespace {
 
-// True when the file starts as a .x file does ("xof "), in text, binary or compressed form.
+// True when `path` is a regular file that starts as a .x file does ("xof "), in text, binary or compressed form.
 bool IsXFile(const char* path) {
     std::FILE* file = OpenRegularFileStream(path);
     if (file == nullptr) return false;
@@ -491,7 +491,7 @@ DecodeOutput ReadFbxFileHere(const char* path, std::uint64_t cornerLimit) {
 }
 
 bool ReadXFile(const char* path, std::size_t cornerLimit, XModel* model) {
-    if (!CanOpenRegularFile(path) || !IsXFile(path)) return false;
+    if (!IsXFile(path)) return false;
     std::vector<ModelCorner> corners;
     DecodeHeader header;
     if (!DecodeCorners(DecodeKind::XModel, path, cornerLimit, &corners, &header) || header.status != kXLoaded) {

@@ -3,6 +3,7 @@
 // texture on the device that keeps state only; a picture read through the decoding process and in this
 // one; the large admitted files against the processor time their decoding budgets grant.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/assets/image_file.h"
 #include "platform/assets/model_file.h"
 #include "platform/message_box.h"
+#include "platform/regular_file.h"
 #include "render/stock_textures.h"
 #include "runtime/command.h"
 #include "runtime/display.h"
@@ -104,7 +106,9 @@ void BM_LoadPictureThroughTheDecodingProcess(benchmark::State& state) {
 void BM_DecodePictureInThisProcess(benchmark::State& state) {
     const std::string path = DemoPicture();
     for (auto _ : state) {
-        const platform::DecodeOutput out = platform::DecodePictureHere(path.c_str());
+        const int fd = platform::OpenRegularFile(path.c_str());
+        const platform::DecodeOutput out = platform::DecodePictureHere(fd);
+        ::close(fd);
         if (out.status != 1) state.SkipWithError("the picture did not decode");
         benchmark::DoNotOptimize(out.data);
     }
@@ -134,9 +138,11 @@ void BM_LargeFileAgainstItsBudget(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(std::filesystem::file_size(path)) + " bytes");
     for (auto _ : state) {
+        const int fd = platform::OpenRegularFile(path.c_str());
         const platform::DecodeOutput out = state.range(0) == kNoisyPng
-                                               ? platform::DecodePictureHere(path.c_str())
-                                               : platform::ReadXFileHere(path.c_str(), 1 << 20);
+                                               ? platform::DecodePictureHere(fd)
+                                               : platform::ReadXFileHere(fd, path.c_str(), 1 << 20);
+        ::close(fd);
         if (out.data == nullptr || (state.range(0) == kNoisyPng && out.width != kSide)) {
             state.SkipWithError("the file did not decode");
         }

@@ -9,15 +9,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "platform/quit.h"
+
 namespace platform {
 
 namespace {
+
+// How often a wait of the main thread for a helper looks for a quit that comes as a window event.
+constexpr int kQuitCheckMs = 50;
 
 // The process's address space in bytes (from /proc/self/statm); 0 when it cannot be read.
 rlim_t AddressSpaceBytes() {
@@ -55,6 +62,9 @@ void ForgetParentEnd(int fd) {
 pid_t s_forkingProcess = 0;
 
 void AfterForkInChild() {
+    // The player's own handling of Ctrl-C and SIGTERM is not the child's: it ends on them.
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
     for (std::atomic<int>& slot : s_parentEnds) {
         const int fd = slot.load();
         if (fd >= 0) ::close(fd);
@@ -94,20 +104,24 @@ bool SendAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-bool ReceiveAll(int fd, void* data, std::size_t size, ChildClock::time_point deadline) {
+bool ReceiveAll(int fd, void* data, std::size_t size, ChildClock::time_point deadline, bool stopOnQuit) {
     auto* bytes = static_cast<char*>(data);
     while (size > 0) {
+        if (stopOnQuit && CheckForQuit()) return false;
         int timeoutMs = -1;
         if (deadline != ChildClock::time_point::max()) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ChildClock::now()).count();
             if (left <= 0) return false;
-            timeoutMs = static_cast<int>(left);
+            timeoutMs = static_cast<int>(std::min<long long>(left, INT32_MAX));
         }
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, timeoutMs);
+        // A quit arrives as a signal (the wake descriptor) or as a window event (the check, now and then).
+        if (stopOnQuit && (timeoutMs < 0 || timeoutMs > kQuitCheckMs)) timeoutMs = kQuitCheckMs;
+        pollfd waits[2] = {{fd, POLLIN, 0}, {stopOnQuit ? QuitWakeDescriptor() : -1, POLLIN, 0}};
+        const int ready = ::poll(waits, 2, timeoutMs);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (ready < 0) return false;
+        if (waits[0].revents == 0) continue;  // the quit descriptor, or the poll's own time: checked above
         const ssize_t n = ::read(fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
@@ -124,10 +138,8 @@ void LimitChildMemory(std::uint64_t extraBytes) {
         rlimit memory{};
         if (::getrlimit(RLIMIT_AS, &memory) == 0) {
             const rlim_t wanted = now + static_cast<rlim_t>(extraBytes);
-            if (memory.rlim_max == RLIM_INFINITY || wanted < memory.rlim_max) {
-                memory.rlim_cur = wanted;
-                ::setrlimit(RLIMIT_AS, &memory);
-            }
+            memory.rlim_cur = memory.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, memory.rlim_max);
+            ::setrlimit(RLIMIT_AS, &memory);
         }
     }
 }
@@ -171,7 +183,7 @@ void ChildProcess::Stop() {
 ChildEnd ChildProcess::Reap(std::chrono::milliseconds patience, int* code) {
     if (pid <= 0) {
         Stop();
-        return ChildEnd::Running;
+        return ChildEnd::NoChild;
     }
     const ChildClock::time_point giveUp = ChildClock::now() + patience;
     int status = 0;
@@ -188,7 +200,7 @@ ChildEnd ChildProcess::Reap(std::chrono::milliseconds patience, int* code) {
     }
     if (!ended) {
         Stop();  // still running: killed and waited for here
-        return ChildEnd::Running;
+        return ChildEnd::Lingered;
     }
     pid = -1;
     Stop();

@@ -16,16 +16,19 @@ using ChildClock = std::chrono::steady_clock;
 // Writes all `size` bytes to the socket; false when the other side has gone (no SIGPIPE).
 bool SendAll(int fd, const void* data, std::size_t size);
 // Reads exactly `size` bytes; false on the end of the stream, an error or when `deadline` passes
-// (ChildClock::time_point::max(): no deadline).
-bool ReceiveAll(int fd, void* data, std::size_t size, ChildClock::time_point deadline);
+// (ChildClock::time_point::max(): no deadline). With `stopOnQuit` (the main thread, waiting for a
+// helper), also false as soon as the player is asked to quit (platform/quit.h).
+bool ReceiveAll(int fd, void* data, std::size_t size, ChildClock::time_point deadline, bool stopOnQuit = false);
 
 // Limits the calling process (a child) from now on: no core files, and an address space of what it has
-// now and `extraBytes` more, past which its allocations fail. May be called again to move the limit
-// (up to the hard limit), as the work in hand allows.
+// now and `extraBytes` more, past which its allocations fail; where that passes the hard limit (set by
+// the user), the hard limit. May be called again to move the limit, as the work in hand allows.
 void LimitChildMemory(std::uint64_t extraBytes);
 
-// How a child ended, from its wait status.
-enum class ChildEnd { Running, Exited, ProfilingTimer, Killed, Crashed };
+// How a child ended: NoChild (there was none), Exited (with an exit code), ProfilingTimer (its
+// processor time ran out), Killed (SIGKILL from outside: the out-of-memory killer, a user), Crashed (any
+// other signal), or Lingered (it was still running when its time to end was up, and was killed here).
+enum class ChildEnd { NoChild, Exited, ProfilingTimer, Killed, Crashed, Lingered };
 
 struct ChildProcess {
     pid_t pid = -1;
@@ -39,8 +42,8 @@ struct ChildProcess {
     // Kills the child, if any, waits for it and closes the socket.
     void Stop();
     // Waits for a child that is ending on its own (its socket closed) for up to `patience`, then kills
-    // it; closes the socket and tells how it ended (Killed when it had to be killed here), with its exit
-    // code in *code for Exited.
+    // it; closes the socket and tells how it ended (Lingered when it had to be killed here), with its
+    // exit code in *code for Exited.
     ChildEnd Reap(std::chrono::milliseconds patience, int* code = nullptr);
 };
 

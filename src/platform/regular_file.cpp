@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -36,10 +37,16 @@ bool CanOpenRegularFile(const char* path) {
     return true;
 }
 
-bool ReadRegularFile(const char* path, std::size_t maxBytes, std::string* bytes) {
+std::uint64_t StoredBytes(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0) return 0;
+    // st_blocks counts 512-byte units whatever the file system's block size.
+    const std::uint64_t allocated = static_cast<std::uint64_t>(info.st_blocks) * 512u;
+    return std::min(static_cast<std::uint64_t>(info.st_size), allocated);
+}
+
+bool ReadOpenFile(int fd, std::size_t maxBytes, std::string* bytes) {
     bytes->clear();
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) return false;
     struct stat info {};
     bool good = ::fstat(fd, &info) == 0 && info.st_size >= 0 && static_cast<std::uint64_t>(info.st_size) <= maxBytes;
     // Sized from the file, then read to its end: a file that grows meanwhile is read on, as far as the
@@ -59,8 +66,16 @@ bool ReadRegularFile(const char* path, std::size_t maxBytes, std::string* bytes)
         got += static_cast<std::size_t>(n);
         good = got <= maxBytes;
     }
-    ::close(fd);
     bytes->resize(good ? got : 0);
+    return good;
+}
+
+bool ReadRegularFile(const char* path, std::size_t maxBytes, std::string* bytes) {
+    bytes->clear();
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return false;
+    const bool good = ReadOpenFile(fd, maxBytes, bytes);
+    ::close(fd);
     return good;
 }
 

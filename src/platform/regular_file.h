@@ -2,6 +2,7 @@
 // or a folder under such a name could make an open or a read wait for ever, or never end.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,14 @@ std::FILE* OpenRegularFileStream(const char* path);
 
 // True when `path` names a regular file that can be opened for reading.
 bool CanOpenRegularFile(const char* path);
+
+// The bytes the open file `fd` stores on disk: its size, less what a sparse file leaves unstored
+// (holes read as zeros but cost nothing to make). 0 when it cannot be told.
+std::uint64_t StoredBytes(int fd);
+
+// The rest of the open file `fd` in *bytes, read to its end; false when a read fails part-way or the
+// file holds more than `maxBytes` (*bytes is then empty). The descriptor stays open.
+bool ReadOpenFile(int fd, std::size_t maxBytes, std::string* bytes);
 
 // The whole regular file in *bytes; false when it cannot be opened as one or a read fails part-way
 // (*bytes is then empty). Reads at most `maxBytes`: a longer file fails as well.

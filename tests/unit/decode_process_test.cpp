@@ -98,9 +98,9 @@ TEST(DecodeProcess, AFileThatEndsTheProcessFailsOnceAndTheNextFileLoads) {
         {".x: a MeshNormals face index of 4294967295 (a crash)", Reader::X,
          Replaced(pyramid, "   3;0,0,0;,", "   3;4294967295,0,0;,"), platform::DecodeFailure::Crash, 0},
         {"the FBX command given that .x file", Reader::Fbx, undefinedMaterial, platform::DecodeFailure::Crash, 0},
-        // Out of time may be a busy moment: tried once more with more time, then given up.
+        // Its processor time, far above what it needs, is the file's own: not tried again.
         {"a Radiance picture cut after its scanline header (an endless loop)", Reader::Picture, CutRadiance(),
-         platform::DecodeFailure::ProcessorTime, 1},
+         platform::DecodeFailure::ProcessorTime, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

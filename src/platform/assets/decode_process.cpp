@@ -1,24 +1,16 @@
-// The decoding process: a forked child that reads requests (what to decode, the file's absolute name,
-// the reader's limits) from a socket and answers each with the budget it gives the file, then a header
-// and the decoded bytes.
+// The decoding process: a forked child that reads numbered requests (what to decode, the file's absolute
+// name, the reader's limits) from a socket and answers each with the budgets it gives the file, then a
+// header and the decoded bytes, every message naming its request.
 #include "platform/assets/decode_process.h"
 
-#include "platform/child_process.h"
-#include "platform/regular_file.h"
-
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -26,63 +18,66 @@
 #include <string>
 #include <tuple>
 
+#include "platform/child_process.h"
+#include "platform/quit.h"
+#include "platform/regular_file.h"
+
 namespace platform {
 
 namespace {
 
-// What a file may cost the decoding process. Processor time: a floor for reading the file and its
-// header, then a share per pixel the picture declares, or for a model a share per byte of the file and
-// per corner the command admits (a model's own count is known only once it is decoded, and a compressed
-// file holds many corners in few bytes): about five times what this machine needs, so that a machine
-// three times slower still decodes every admitted file. Capped, so that a hostile file costs a bounded
-// time, once.
-constexpr std::uint64_t kFloorCpuMs = 500;
-constexpr std::uint64_t kMaxCpuMs = 120000;
-constexpr double kPictureNsPerByte = 10, kPictureNsPerPixel = 500;
-constexpr double kXNsPerByte = 200, kFbxNsPerByte = 500, kObjNsPerByte = 200, kModelNsPerCorner = 3000;
-// Memory beyond what the process had: a floor, the file's bytes (read whole) and a share per pixel (a
-// 16-bit picture is inflated, widened and narrowed) or per byte of a model file; capped.
-constexpr std::uint64_t kFloorMemoryBytes = std::uint64_t{768} << 20;
-constexpr std::uint64_t kMaxMemoryBytes = std::uint64_t{3} << 30;
-constexpr std::uint64_t kPictureBytesPerPixel = 32, kModelMemoryPerByte = 16, kObjMemoryPerByte = 4;
-// A file that ran out of time is tried once more, with this much more time.
+// A file that ran out of time on the clock (a stopped or starved process, a busy moment) is tried once
+// more, with this much more time, never past the caps.
 constexpr double kRetryScale = 2.0;
 // The clock is only a backstop for a process that is stopped or starved: a file may take this many
 // times its processor time on the clock, and this much more.
 constexpr int kClockPerProcessorTime = 4;
 constexpr std::chrono::milliseconds kClockMargin(30000);
+// A request is granted time at most twice: for the file, then for a picture's pixels.
+constexpr int kGrantsPerRequest = 2;
 // The reply's bytes come on a clock of their own: the margin, and a second for every 16 MB.
 constexpr std::uint64_t kReplyBytesPerSecond = std::uint64_t{16} << 20;
+// A process that closed its socket has this long to end before it is killed.
+constexpr std::chrono::milliseconds kEndingPatience(2000);
+// A file refused for time is tried again after a pause: four times what the failed tries took on the
+// clock, at least this, and twice the last pause when it fails for time again.
+constexpr std::chrono::seconds kFirstTimePause(30);
+constexpr int kPausePerTimeTaken = 4;
+// Failed files remembered, and named in the list of failures, at most.
+constexpr std::size_t kFailuresKept = 4096;
+// A request is tried in at most this many processes: a process that ended before it took the request
+// (killed from outside, or crashed after its last answer), then the retry for time.
+constexpr int kAttemptsPerRequest = 4;
 constexpr std::size_t kPathMaxBytes = 4096;
 constexpr int kExitOutOfMemory = 3;
 
 std::atomic<std::uint64_t> s_processesStarted{0};
 
 struct Request {
+    std::uint32_t number = 0;  // names the request in every message that answers it
     std::uint32_t kind = 0;
     std::uint32_t pathBytes = 0;
+    std::uint32_t unused = 0;
     double budgetScale = 1.0;
     DecodeLimits limits;
 };
 
-// Every message of the decoding process: a grant of processor time (its milliseconds in `size`), then
-// the result's header, followed by `size` bytes.
+// Every message of the decoding process names the request it answers: grants of processor time (the
+// milliseconds in `size`), then the result's header, followed by `size` bytes.
 enum : std::uint32_t { kGrant = 1, kResult = 2 };
 struct Message {
-    std::uint32_t tag = 0, status = 0, width = 0, height = 0;
+    std::uint32_t tag = 0, request = 0, status = 0, width = 0, height = 0, unused = 0;
     std::uint64_t size = 0;
 };
-
-std::uint64_t Scaled(std::uint64_t value, double perUnit) {
-    return static_cast<std::uint64_t>(static_cast<double>(value) * perUnit);
-}
 
 // --- inside the decoding process ---
 
 struct InProcess {
     bool serving = false;
     int socket = -1;
+    std::uint32_t request = 0;
     double scale = 1.0;
+    std::uint64_t storedBytes = 0;  // of the file being decoded
 };
 InProcess s_here;
 
@@ -95,28 +90,36 @@ void LimitProcessorTime(std::uint64_t milliseconds) {
     ::setitimer(ITIMER_PROF, &timer, nullptr);
 }
 
+// The processor time of a budget for a request made with `scale`: never past the cap.
+std::uint64_t GrantedCpuMs(const DecodeBudget& budget, double scale) {
+    const double scaled = static_cast<double>(budget.cpuMilliseconds) * scale;
+    return std::max<std::uint64_t>(
+        1, scaled >= static_cast<double>(kDecodeMaxCpuMs) ? kDecodeMaxCpuMs : static_cast<std::uint64_t>(scaled));
+}
+
 // Arms the file's limits and tells the other side how long it may take.
 void Arm(const DecodeBudget& budget) {
     if (!s_here.serving) return;
-    const auto cpu = std::max<std::uint64_t>(1, Scaled(std::min(budget.cpuMilliseconds, kMaxCpuMs), s_here.scale));
-    platform::LimitChildMemory(std::min(budget.memoryBytes, kMaxMemoryBytes));
+    const std::uint64_t cpu = GrantedCpuMs(budget, s_here.scale);
+    platform::LimitChildMemory(std::min(budget.memoryBytes, kDecodeMaxMemoryBytes));
     LimitProcessorTime(cpu);
     Message grant;
     grant.tag = kGrant;
+    grant.request = s_here.request;
     grant.size = cpu;
     if (!SendAll(s_here.socket, &grant, sizeof grant)) ::_exit(0);
 }
 
-DecodeOutput DecodeHere(DecodeKind kind, const char* path, const DecodeLimits& limits) {
+DecodeOutput DecodeHere(DecodeKind kind, int fd, const char* path, const DecodeLimits& limits) {
     switch (kind) {
         case DecodeKind::Picture:
-            return DecodePictureHere(path);
+            return DecodePictureHere(fd);
         case DecodeKind::XModel:
-            return ReadXFileHere(path, limits.corners);
+            return ReadXFileHere(fd, path, limits.corners);
         case DecodeKind::FbxModel:
-            return ReadFbxFileHere(path, limits.corners);
+            return ReadFbxFileHere(fd, path, limits.corners);
         case DecodeKind::ObjModel:
-            return ReadObjFileHere(path, limits);
+            return ReadObjFileHere(fd, limits);
     }
     return DecodeOutput{};
 }
@@ -124,6 +127,7 @@ DecodeOutput DecodeHere(DecodeKind kind, const char* path, const DecodeLimits& l
 bool SendResult(int fd, const DecodeOutput& out) {
     Message header;
     header.tag = kResult;
+    header.request = s_here.request;
     header.status = out.status;
     header.width = out.width;
     header.height = out.height;
@@ -132,7 +136,7 @@ bool SendResult(int fd, const DecodeOutput& out) {
 }
 
 [[noreturn]] void Serve(int fd) {
-    platform::LimitChildMemory(kFloorMemoryBytes);
+    platform::LimitChildMemory(kDecodeFloorMemoryBytes);
     ::signal(SIGPROF, SIG_DFL);
     ::signal(SIGPIPE, SIG_IGN);
     s_here.serving = true;
@@ -144,22 +148,26 @@ bool SendResult(int fd, const DecodeOutput& out) {
         if (request.pathBytes == 0 || request.pathBytes > kPathMaxBytes || !(request.budgetScale > 0.0)) ::_exit(1);
         path.assign(request.pathBytes, '\0');
         if (!ReceiveAll(fd, path.data(), path.size(), ChildClock::time_point::max())) ::_exit(0);
+        s_here.request = request.number;
         s_here.scale = request.budgetScale;
         const auto kind = static_cast<DecodeKind>(request.kind);
-        struct stat info {};
         DecodeOutput out;
         out.status = kDecodeCannotOpen;
-        // A name that is no longer a regular file is not opened here either.
-        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            Arm(BudgetForFile(kind, static_cast<std::uint64_t>(info.st_size), request.limits.corners));
+        // Opened once, without waiting, and checked on this descriptor: a name that is no longer a
+        // regular file (or was swapped for a pipe) is never opened here, and the decoders read this file.
+        const int file = OpenRegularFile(path.c_str());
+        if (file >= 0) {
+            s_here.storedBytes = StoredBytes(file);
+            Arm(BudgetForFile(kind, s_here.storedBytes, request.limits.corners));
             try {
-                out = DecodeHere(kind, path.c_str(), request.limits);
+                out = DecodeHere(kind, file, path.c_str(), request.limits);
             } catch (const std::bad_alloc&) {
                 ::_exit(kExitOutOfMemory);
             } catch (...) {
                 // Any other throw: the process ends here, it never returns into the caller's code.
                 ::_exit(1);
             }
+            ::close(file);
         }
         LimitProcessorTime(0);
         if (!SendResult(fd, out)) ::_exit(0);
@@ -177,15 +185,28 @@ FileKey MakeFileKey(DecodeKind kind, const std::string& path, const struct stat&
                    static_cast<std::uint64_t>(info.st_ino));
 }
 
-// How one exchange with the process went.
-enum class Exchange { Answered, Unsent, Failed };
+bool IsForTime(DecodeFailure why) {
+    return why == DecodeFailure::ProcessorTime || why == DecodeFailure::Clock || why == DecodeFailure::Killed;
+}
+
+// How one exchange with the process went: answered; the process ended before it took the request (its
+// end is not the file's); or failed, for the file.
+enum class Exchange { Answered, NotTaken, Failed };
+
+// A file that failed: a crash or the memory limit for the run, a failure for time until `retryAt`.
+struct Refusal {
+    DecodeFailure why = DecodeFailure::Crash;
+    ChildClock::time_point retryAt = ChildClock::time_point::max();
+    ChildClock::duration pause{};
+};
 
 struct DecodeServer {
     std::mutex mutex;
     ChildProcess child;
-    // Files that ended a decoding process (or ran out of time twice): read again unchanged (a command
-    // that runs every frame), they fail at once instead of costing a process and their budget each time.
-    std::map<FileKey, DecodeFailure> fatal;
+    std::uint32_t lastRequest = 0;
+    // Files that ended a decoding process or ran past their time: read again unchanged (a command that
+    // runs every frame), they fail at once instead of costing a process and their budget each time.
+    std::map<FileKey, Refusal> refused;
     std::vector<FailedFile> failures;
 
     bool Start() {
@@ -195,24 +216,30 @@ struct DecodeServer {
     }
 
     void Note(const char* path, DecodeFailure why) {
-        for (const FailedFile& f : failures) {
-            if (f.path == path) return;
+        for (FailedFile& f : failures) {
+            if (f.path == path) {
+                f.why = why;
+                return;
+            }
         }
-        if (failures.size() < 4096) failures.push_back({path, why});
+        if (failures.size() < kFailuresKept) failures.push_back({path, why});
     }
 
     // Why the process ended, after it closed its socket.
     DecodeFailure WhyEnded() {
         int code = 0;
-        switch (child.Reap(std::chrono::milliseconds(2000), &code)) {
+        switch (child.Reap(kEndingPatience, &code)) {
             case ChildEnd::ProfilingTimer:
                 return DecodeFailure::ProcessorTime;
             case ChildEnd::Killed:
-                // Killed from outside, or by the system for want of memory: not the file's fault for sure.
+                // From outside (the system, for want of memory, or a user): not the file's fault for sure.
+                return DecodeFailure::Killed;
+            case ChildEnd::Lingered:
+                // It did not end in time once its socket was closed: as a process that got no further.
                 return DecodeFailure::Clock;
             case ChildEnd::Exited:
                 return code == kExitOutOfMemory ? DecodeFailure::Memory : DecodeFailure::Crash;
-            case ChildEnd::Running:
+            case ChildEnd::NoChild:
             case ChildEnd::Crashed:
                 break;
         }
@@ -224,48 +251,88 @@ struct DecodeServer {
                  DecodeFailure* why) {
         if (!SendAll(child.socket, &request, sizeof request) ||
             !SendAll(child.socket, absolute.data(), absolute.size())) {
-            return Exchange::Unsent;
+            return Exchange::NotTaken;
         }
-        ChildClock::time_point deadline = ChildClock::now() + kClockMargin;
+        const ChildClock::time_point asked = ChildClock::now();
+        ChildClock::time_point deadline = asked + kClockMargin;
+        bool taken = false;  // a message of this request came: the process has it
+        int grants = 0;
+        std::chrono::milliseconds granted(0);
         const auto ended = [&](ChildClock::time_point until) {
-            if (ChildClock::now() >= until) {
+            if (QuitRequested()) {
+                child.Stop();
+                *why = DecodeFailure::Quit;
+            } else if (ChildClock::now() >= until) {
                 child.Stop();
                 *why = DecodeFailure::Clock;
             } else {
                 *why = WhyEnded();
+                // Ended before it said a word of this request: it had ended after its last answer (a
+                // crash then, or a kill from outside), and this file is not the cause.
+                if (!taken && *why != DecodeFailure::Killed) return Exchange::NotTaken;
             }
+            return Exchange::Failed;
+        };
+        // An answer the protocol does not allow: whatever the process did with this file, it is not to
+        // be trusted, and it ends.
+        const auto untrusted = [&] {
+            child.Stop();
+            *why = DecodeFailure::Crash;
             return Exchange::Failed;
         };
         for (;;) {
             Message message;
-            if (!ReceiveAll(child.socket, &message, sizeof message, deadline)) return ended(deadline);
+            if (!ReceiveAll(child.socket, &message, sizeof message, deadline, true)) return ended(deadline);
+            if (message.request != request.number) return untrusted();
+            taken = true;
             if (message.tag == kGrant) {
-                // The process grants no more than its cap, scaled; anything else is held to a bound here.
-                const auto allowed = std::chrono::milliseconds(
-                    static_cast<std::int64_t>(std::min<std::uint64_t>(message.size, 16 * kMaxCpuMs)));
-                deadline = ChildClock::now() + kClockPerProcessorTime * allowed + kClockMargin;
+                if (++grants > kGrantsPerRequest || message.size > kDecodeMaxCpuMs) return untrusted();
+                // Every grant counts from the request on: none moves the clock back.
+                granted += std::chrono::milliseconds(static_cast<std::int64_t>(message.size));
+                deadline = asked + kClockPerProcessorTime * granted + kClockMargin;
                 continue;
             }
-            void* target = nullptr;
-            if (message.tag == kResult) {
-                header->status = message.status;
-                header->width = message.width;
-                header->height = message.height;
-                header->size = message.size;
-                if (message.size == 0) return Exchange::Answered;
-                target = room(*header);
-            }
-            if (target == nullptr) {
-                // An answer out of bounds: whatever the process did with this file, it is not to be trusted.
-                child.Stop();
-                *why = DecodeFailure::Crash;
-                return Exchange::Failed;
-            }
+            if (message.tag != kResult) return untrusted();
+            header->status = message.status;
+            header->width = message.width;
+            header->height = message.height;
+            header->size = message.size;
+            if (message.size == 0) return Exchange::Answered;
+            void* target = room(*header);
+            if (target == nullptr) return untrusted();
             const ChildClock::time_point bodyDeadline =
                 ChildClock::now() + kClockMargin + std::chrono::seconds(message.size / kReplyBytesPerSecond);
-            if (ReceiveAll(child.socket, target, message.size, bodyDeadline)) return Exchange::Answered;
+            if (ReceiveAll(child.socket, target, message.size, bodyDeadline, true)) return Exchange::Answered;
             return ended(bodyDeadline);
         }
+    }
+
+    // Remembers a failed file: for the run, or for time until a pause has passed.
+    void Refuse(const FileKey& key, const char* path, DecodeFailure why, ChildClock::duration took) {
+        Note(path, why);
+        Refusal refusal;
+        refusal.why = why;
+        if (IsForTime(why)) {
+            const auto last = refused.find(key);
+            ChildClock::duration pause = std::max<ChildClock::duration>(kFirstTimePause, kPausePerTimeTaken * took);
+            if (last != refused.end()) pause = std::max(pause, 2 * last->second.pause);
+            refusal.pause = pause;
+            refusal.retryAt = ChildClock::now() + pause;
+        }
+        if (refused.size() < kFailuresKept || refused.count(key) != 0) refused[key] = refusal;
+    }
+
+    // A file that loads is no longer refused, nor listed as failed.
+    void Loaded(const FileKey& key, const char* path) {
+        if (refused.erase(key) == 0) return;
+        failures.erase(std::remove_if(failures.begin(), failures.end(), [&](const FailedFile& f) { return f.path == path; }),
+                       failures.end());
+    }
+
+    // True when the file is refused now; a refusal for time whose pause has passed lets it be read again.
+    bool Refused(const FileKey& key) const {
+        const auto found = refused.find(key);
+        return found != refused.end() && ChildClock::now() < found->second.retryAt;
     }
 };
 
@@ -286,8 +353,12 @@ const char* DecodeFailureText(DecodeFailure why) {
             return "out of processor time";
         case DecodeFailure::Clock:
             return "out of time on the clock";
+        case DecodeFailure::Killed:
+            return "killed from outside";
         case DecodeFailure::NoProcess:
             return "no decoding process";
+        case DecodeFailure::Quit:
+            return "the player was ending";
     }
     return "failed";
 }
@@ -298,42 +369,7 @@ std::vector<FailedFile> DecodeFailures() {
     return server.failures;
 }
 
-DecodeBudget BudgetForFile(DecodeKind kind, std::uint64_t fileBytes, std::uint64_t cornerLimit) {
-    // Sizes past any real file stay finite and fall to the caps.
-    fileBytes = std::min<std::uint64_t>(fileBytes, std::uint64_t{1} << 40);
-    cornerLimit = std::min<std::uint64_t>(cornerLimit, std::uint64_t{1} << 32);
-    double nsPerByte = kPictureNsPerByte;
-    std::uint64_t memoryPerByte = 1;
-    switch (kind) {
-        case DecodeKind::Picture:
-            cornerLimit = 0;
-            break;
-        case DecodeKind::XModel:
-            nsPerByte = kXNsPerByte;
-            memoryPerByte = kModelMemoryPerByte;
-            break;
-        case DecodeKind::FbxModel:
-            nsPerByte = kFbxNsPerByte;
-            memoryPerByte = kModelMemoryPerByte;
-            break;
-        case DecodeKind::ObjModel:
-            nsPerByte = kObjNsPerByte;
-            memoryPerByte = kObjMemoryPerByte;
-            break;
-    }
-    const std::uint64_t cpu = kFloorCpuMs + Scaled(fileBytes, nsPerByte / 1e6) + Scaled(cornerLimit, kModelNsPerCorner / 1e6);
-    return {std::min(kMaxCpuMs, cpu), std::min(kMaxMemoryBytes, kFloorMemoryBytes + fileBytes * memoryPerByte)};
-}
-
-DecodeBudget BudgetForPicture(std::uint64_t fileBytes, std::uint64_t pixels) {
-    DecodeBudget budget = BudgetForFile(DecodeKind::Picture, fileBytes, 0);
-    pixels = std::min<std::uint64_t>(pixels, std::uint64_t{1} << 40);
-    budget.cpuMilliseconds = std::min(kMaxCpuMs, budget.cpuMilliseconds + Scaled(pixels, kPictureNsPerPixel / 1e6));
-    budget.memoryBytes = std::min(kMaxMemoryBytes, budget.memoryBytes + pixels * kPictureBytesPerPixel);
-    return budget;
-}
-
-void GrantDecodePixels(std::uint64_t fileBytes, std::uint64_t pixels) { Arm(BudgetForPicture(fileBytes, pixels)); }
+void GrantDecodePixels(std::uint64_t pixels) { Arm(BudgetForPicture(s_here.storedBytes, pixels)); }
 
 void StartDecodeProcess() {
     DecodeServer& server = Server();
@@ -341,54 +377,64 @@ void StartDecodeProcess() {
     if (server.child.pid < 0) server.Start();
 }
 
+void StopDecodeProcess() {
+    DecodeServer& server = Server();
+    std::lock_guard<std::mutex> lock(server.mutex);
+    server.child.Stop();
+}
+
 std::uint64_t DecodeProcessesStarted() { return s_processesStarted; }
 
 bool Decode(DecodeKind kind, const char* path, const DecodeLimits& limits, const DecodeRoom& room,
             DecodeHeader* header) {
-    if (path == nullptr) return false;
+    if (path == nullptr || QuitRequested()) return false;
     // The process may have been made in another working directory.
     std::error_code error;
     const std::string absolute = std::filesystem::absolute(path, error).string();
     if (error || absolute.empty() || absolute.size() > kPathMaxBytes) return false;
-    // A pipe, a device or a folder is never handed on: the process would wait on it.
+    // A pipe, a device or a folder is never handed on (the process checks again on what it opens).
     struct stat info {};
     if (::stat(absolute.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
 
     DecodeServer& server = Server();
     std::lock_guard<std::mutex> lock(server.mutex);
     const FileKey key = MakeFileKey(kind, absolute, info);
-    if (server.fatal.count(key) != 0) return false;
+    if (server.Refused(key)) return false;
     Request request;
     request.kind = static_cast<std::uint32_t>(kind);
     request.pathBytes = static_cast<std::uint32_t>(absolute.size());
     request.limits = limits;
+    const ChildClock::time_point started = ChildClock::now();
     bool retried = false;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < kAttemptsPerRequest; ++attempt) {
         if (server.child.pid < 0 && !server.Start()) {
             server.Note(path, DecodeFailure::NoProcess);
             return false;
         }
+        request.number = ++server.lastRequest;
         DecodeFailure why = DecodeFailure::Crash;
         switch (server.Ask(request, absolute, room, header, &why)) {
             case Exchange::Answered:
+                server.Loaded(key, path);
                 return true;
-            case Exchange::Unsent:
-                // The process had ended before it got this file (killed from outside): a fresh one gets it.
+            case Exchange::NotTaken:
+                // The process had ended before it took this file: a fresh one gets it.
                 server.child.Stop();
                 continue;
             case Exchange::Failed:
                 break;
         }
-        // A file that ran out of time may have met a busy moment: it gets one more try, with more time,
-        // in a fresh process. A crash, the memory limit or a second time-out is the file's own.
-        const bool outOfTime = why == DecodeFailure::ProcessorTime || why == DecodeFailure::Clock;
-        if (outOfTime && !retried) {
+        // The player is ending: nothing is the file's fault, and nothing is tried again.
+        if (why == DecodeFailure::Quit) return false;
+        // A file that got no further on the clock, or whose process was killed from outside, may have met
+        // a busy moment: it gets one more try, with more time, in a fresh process. A crash, the memory
+        // limit, its processor time (already far above what it needs) or a second failure is the file's.
+        if ((why == DecodeFailure::Clock || why == DecodeFailure::Killed) && !retried) {
             retried = true;
             request.budgetScale = kRetryScale;
             continue;
         }
-        if (server.fatal.size() < 4096) server.fatal.emplace(key, why);
-        server.Note(path, why);
+        server.Refuse(key, path, why, ChildClock::now() - started);
         return false;
     }
     return false;

@@ -17,18 +17,23 @@ namespace platform {
 // Makes the decoding process now if there is none. Called early at start-up, while this process is
 // small and has a single thread, so that the fork is cheap; otherwise the first file makes it.
 void StartDecodeProcess();
+// Ends the decoding process, if any (the player is ending).
+void StopDecodeProcess();
 
 // How many decoding processes were made so far (a file that ended the process makes the next file
 // start a fresh one).
 std::uint64_t DecodeProcessesStarted();
 
-// Why a file failed in the decoding process.
+// Why a file failed in the decoding process. A crash or the memory limit refuses the file for the run
+// (while it is unchanged); a failure for time refuses it for a pause, after which it is read again.
 enum class DecodeFailure : std::uint32_t {
     Crash,          // the decoder crashed, or answered out of bounds
     Memory,         // it needed more memory than the file's limit
-    ProcessorTime,  // it ran past the file's processor time, twice
+    ProcessorTime,  // it ran past the file's processor time
     Clock,          // it got no further on the clock (stopped or starved), twice
+    Killed,         // the process was killed from outside (the out-of-memory killer, a user), twice
     NoProcess,      // no decoding process could be made: user files are never decoded in this one
+    Quit,           // the player was asked to end while the file was read (never listed)
 };
 const char* DecodeFailureText(DecodeFailure why);
 
@@ -60,24 +65,31 @@ struct DecodeOutput {
     std::shared_ptr<void> keep;
 };
 
-// The decoders themselves, run inside the decoding process (defined beside each reader).
-DecodeOutput DecodePictureHere(const char* path);
-DecodeOutput ReadXFileHere(const char* path, std::uint64_t cornerLimit);
-DecodeOutput ReadFbxFileHere(const char* path, std::uint64_t cornerLimit);
-DecodeOutput ReadObjFileHere(const char* path, const DecodeLimits& limits);
+// The decoders themselves, run inside the decoding process (defined beside each reader) on the file it
+// opened for the request: `fd` is that file, a regular file checked on this descriptor, and `path` its
+// name (a model library finds the files a model names beside it). Every other file a decoder opens goes
+// through the regular-file rule (platform/regular_file.h).
+DecodeOutput DecodePictureHere(int fd);
+DecodeOutput ReadXFileHere(int fd, const char* path, std::uint64_t cornerLimit);
+DecodeOutput ReadFbxFileHere(int fd, const char* path, std::uint64_t cornerLimit);
+DecodeOutput ReadObjFileHere(int fd, const DecodeLimits& limits);
 
 // Called by the picture decoder once it has read the picture's size from its header: the decoding
 // process then gives the file the time and memory its pixels need. Does nothing elsewhere.
-void GrantDecodePixels(std::uint64_t fileBytes, std::uint64_t pixels);
+void GrantDecodePixels(std::uint64_t pixels);
 
 // A file's budget: processor time and memory beyond what the process has.
 struct DecodeBudget {
     std::uint64_t cpuMilliseconds = 0, memoryBytes = 0;
 };
-// Before decoding, from the file's kind and size and the most corners a model may have; for a picture,
-// once its pixels are known.
-DecodeBudget BudgetForFile(DecodeKind kind, std::uint64_t fileBytes, std::uint64_t cornerLimit);
-DecodeBudget BudgetForPicture(std::uint64_t fileBytes, std::uint64_t pixels);
+// The memory the decoding process has between files, and the most any file is granted.
+constexpr std::uint64_t kDecodeFloorMemoryBytes = std::uint64_t{768} << 20;
+constexpr std::uint64_t kDecodeMaxMemoryBytes = std::uint64_t{3} << 30;
+constexpr std::uint64_t kDecodeMaxCpuMs = 120000;
+// Before decoding, from the file's kind, the bytes it stores (a sparse tail stores none) and the most
+// corners a model may have; for a picture, once its pixels are known. Within the caps above.
+DecodeBudget BudgetForFile(DecodeKind kind, std::uint64_t storedBytes, std::uint64_t cornerLimit);
+DecodeBudget BudgetForPicture(std::uint64_t storedBytes, std::uint64_t pixels);
 
 // The reply's header as it arrives; for a reply with bytes, `room` gives the buffer of header.size
 // bytes the data is read straight into, or null to refuse the reply.
@@ -89,8 +101,10 @@ using DecodeRoom = std::function<void*(const DecodeHeader&)>;
 
 // Decodes `path` (relative to the working directory, a regular file) in the decoding process. False
 // when the file is not a regular file, or the process crashed, ran past the file's limits (after one
-// more try with a larger budget, for time), sent a reply that `room` refused, or could not be made: the
-// file then counts as unreadable, and a file that ended the process is not tried again while unchanged.
+// more try with a larger budget, for time on the clock), sent a reply that `room` refused or that
+// answers another request, or could not be made, or when the player is asked to quit (the wait ends at
+// once): the file then counts as unreadable. A file that failed is not tried again while unchanged: for
+// the run after a crash or the memory limit, for a pause after a failure for time.
 bool Decode(DecodeKind kind, const char* path, const DecodeLimits& limits, const DecodeRoom& room,
             DecodeHeader* header);
 

@@ -69,10 +69,10 @@ bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
            width * height <= kPictureMaxPixels;
 }
 
-DecodeOutput DecodePictureHere(const char* path) {
+DecodeOutput DecodePictureHere(int fd) {
     DecodeOutput out;
     std::string bytes;
-    if (!ReadRegularFile(path, static_cast<std::size_t>(INT32_MAX), &bytes) || bytes.empty()) return out;
+    if (!ReadOpenFile(fd, static_cast<std::size_t>(INT32_MAX), &bytes) || bytes.empty()) return out;
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int size = static_cast<int>(bytes.size());
     // The size first: a picture too large to be a texture source is not decoded at all.
@@ -82,7 +82,7 @@ DecodeOutput DecodePictureHere(const char* path) {
         return out;
     }
     // The time and memory that the decoding of this many pixels may take.
-    GrantDecodePixels(bytes.size(), PixelCount(width, height));
+    GrantDecodePixels(PixelCount(width, height));
     int decodedWidth = 0, decodedHeight = 0;
     stbi_uc* pixels = nullptr;
     if (stbi_is_16_bit_from_memory(data, size) != 0) {

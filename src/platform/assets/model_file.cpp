@@ -414,10 +414,10 @@ constexpr std::size_t kObjCornerBytes = sizeof(ModelCorner) + sizeof(std::int32_
 // The whole file is read before any of it is parsed: a read that fails part-way (an I/O error) is a
 // file that cannot be read, and nothing of it is loaded. So is a file of more than kObjMaxBytes, far more
 // than the lists' limits could need.
-DecodeOutput ReadObjFileHere(const char* path, const DecodeLimits& limits) {
+DecodeOutput ReadObjFileHere(int fd, const DecodeLimits& limits) {
     DecodeOutput out;
     std::string text;
-    if (!ReadRegularFile(path, kObjMaxBytes, &text)) {
+    if (!ReadOpenFile(fd, kObjMaxBytes, &text)) {
         out.status = static_cast<std::uint32_t>(ObjStatus::CannotOpen);
         return out;
     }
@@ -478,13 +478,13 @@ ObjStatus ReadObjFile(const char* path, const ObjLimits& limits, ObjModel* model
     return ObjStatus::Loaded;
 }
 
-DecodeOutput ReadXFileHere(const char* path, std::uint64_t cornerLimit) {
+DecodeOutput ReadXFileHere(int /*fd*/, const char* path, std::uint64_t cornerLimit) {
     XModel model;
     if (!ReadXFileInProcess(path, static_cast<std::size_t>(cornerLimit), &model)) return DecodeOutput{};
     return CornersOutput(kXLoaded, std::move(model.corners));
 }
 
-DecodeOutput ReadFbxFileHere(const char* path, std::uint64_t cornerLimit) {
+DecodeOutput ReadFbxFileHere(int /*fd*/, const char* path, std::uint64_t cornerLimit) {
     FbxModel model;
     const FbxStatus status = ReadFbxFileInProcess(path, static_cast<std::size_t>(cornerLimit), &model);
     return CornersOutput(static_cast<std::uint32_t>(status), std::move(model.corners));

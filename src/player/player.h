@@ -11,11 +11,11 @@
 struct StartupOptions {
     bool headless = false;             // no dialog, no window, no audio device: tests and tools
     bool showDialog = true;            // false: take `choice` without asking
-    int choice = static_cast<int>(platform::StartupChoice::Windowed);  // dialog result when not shown
+    platform::StartupChoice choice = platform::StartupChoice::Windowed;  // dialog result when not shown
     bool audio = true;                 // start the audio layer
 };
-// Builds everything up to the first shown frame. Returns 1 to go on, 0 to end (dialog cancelled),
-// -1 when start-up failed (a message has been shown, or said on stderr where the dialog itself could
+// Builds everything up to the first shown frame. Returns 1 to go on, 0 to end (dialog cancelled, or a
+// quit requested during the start-up), -1 when start-up failed (a message has been shown, or said on stderr where the dialog itself could
 // not be shown).
 int InitDemo(const StartupOptions& options);
 // The device, the engine buffers, the mesh slots, the shaders and the stock textures.
@@ -31,7 +31,7 @@ struct IdleDecision {
     bool runFrame;
 };
 IdleDecision IdleStep(double now);
-// Runs the main loop until the demo ends or a key is pressed.
+// Runs the main loop until the demo ends, a key is pressed or a quit is requested otherwise.
 void RunMainLoop();
 // Takes the main window off the screen, if there is one: the first step of the end.
 void HideMainWindow();

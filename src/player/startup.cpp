@@ -10,6 +10,7 @@
 
 #include "platform/assets/decode_process.h"
 #include "platform/message_box.h"
+#include "platform/quit.h"
 #include "platform/resources.h"
 #include "platform/window.h"
 #include "player/frame_log.h"
@@ -55,6 +56,15 @@ bool CreateMeshSlotBuffers(int slot, std::size_t vertexBytes, std::size_t indexB
         return false;
     }
     return true;
+}
+
+// The window's events, read while the main thread waits for a file: a quit among them is asked for at
+// once (the other events mean nothing to the main loop).
+void CheckWindowForQuit() {
+    if (g_hwnd == nullptr) return;
+    platform::WindowEvent event;
+    while (g_hwnd->PollEvent(&event))
+        if (event == platform::WindowEvent::Quit) platform::RequestQuit();
 }
 
 template <typename T>
@@ -153,6 +163,7 @@ std::vector<std::int32_t> WarmUpFrames() {
 void WarmUpSceneFrames() {
     const double frameTime = g_frameTime, demoStartMs = g_demoStartMs;
     for (const std::int32_t frame : WarmUpFrames()) {
+        if (platform::QuitRequested()) break;
         g_demoStartMs = TimeMs() - frame * kFramePeriodMs;
         RenderFrame();
     }
@@ -253,12 +264,13 @@ int InitDemo(const StartupOptions& options) {
     // The process that decodes pictures and models is forked now, while this one is small and has no
     // other thread: later, with the device and the engine buffers, the fork would cost more.
     platform::StartDecodeProcess();
-    const int choice = options.showDialog ? static_cast<int>(platform::ShowStartupDialog()) : options.choice;
-    if (choice == static_cast<int>(platform::StartupChoice::Windowed)) {
+    const platform::StartupChoice choice = options.showDialog ? platform::ShowStartupDialog() : options.choice;
+    if (platform::QuitRequested()) return 0;
+    if (choice == platform::StartupChoice::Windowed) {
         g_windowed = 1;
-    } else if (choice == static_cast<int>(platform::StartupChoice::Fullscreen)) {
+    } else if (choice == platform::StartupChoice::Fullscreen) {
         g_windowed = 0;
-    } else if (choice == static_cast<int>(platform::StartupChoice::Unavailable)) {
+    } else if (choice == platform::StartupChoice::Unavailable) {
         return -1;  // no display to ask on: a failed start (the reason is on stderr), not a cancel
     } else {
         return 0;
@@ -300,6 +312,8 @@ int InitDemo(const StartupOptions& options) {
     g_startMarkerSet = 0;
     g_startPc = 0;
     RenderFrame();
+    // A quit asked for during the precalculation (its loads end at once then) ends the start-up here.
+    if (platform::QuitRequested()) return 0;
     if (g_hwnd != nullptr) {
         // Shown frames must not wait for the driver's compiles. The window's first copy of a picture
         // costs one too: it is made with the precalculation frame, now, rather than beside the first
@@ -320,7 +334,10 @@ int InitDemo(const StartupOptions& options) {
         CopyCommandString(0, title, kStringMaxChars);
         g_hwnd->SetTitle(title);
         g_hwnd->FlushKeyEvents();
+        // From now on a key or the close box also ends a wait for a file that a scene loads.
+        platform::SetQuitCheck(&CheckWindowForQuit);
     }
+    if (platform::QuitRequested()) return 0;
     if (s_audioStarted) StartMusic();
     return 1;
 }
@@ -365,7 +382,7 @@ void WaitForNextFrame(double now) {
 void RunMainLoop() {
     bool readDisplay = true;  // right after a frame; the waits read it too
     for (;;) {
-        bool quit = false;
+        bool quit = platform::QuitRequested();
         platform::WindowEvent event;
         while (readDisplay ? g_hwnd->PollEvent(&event) : g_hwnd->TakeQueuedEvent(&event))
             if (event == platform::WindowEvent::Quit) quit = true;
@@ -417,24 +434,29 @@ void ShutdownAudioAndDevice(bool processEnds) {
 }
 
 int PlayerMain() {
+    // Ctrl-C and SIGTERM end the player as a key does, at the dialog and during the start-up too.
+    platform::WatchQuitRequests();
     std::fill(g_curveLength, g_curveLength + 200, 0);
     g_desktopCapture = platform::CaptureDesktop();
     OpenFrameLog();
 
     const int started = InitDemo(StartupOptions{});
-    if (started == 0) return 0;
     if (started < 0) {
+        platform::StopDecodeProcess();
         ShutdownAudioAndDevice();
         return 1;
     }
-    InitTimer();
-    RunMainLoop();
-    LogLoopEnded();
+    if (started > 0) {
+        InitTimer();
+        RunMainLoop();
+        LogLoopEnded();
+    }
     // The program ends here for whoever watches: the last picture goes at once, whatever the tear-down
     // takes.
     HideMainWindow();
     LogWindowHidden();
     CloseFrameLog();
+    platform::StopDecodeProcess();
     ShutdownAudioAndDevice(true);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,85 @@ TEST(ChildProcess, AChildDoesNotOutliveItsParentKilledWhileTheChildWaits) {
     for (int i = 0; i < 3000 && !Gone(helper); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(Gone(helper));
     if (!Gone(helper)) ::kill(helper, SIGKILL);
+}
+
+// How a child ended, as Reap tells it: each child closes its socket and then ends its own way.
+enum class Ending { ExitsWithThree, ProcessorTimeRunsOut, Segfaults, WaitsToBeKilled, StaysAfterClosing };
+Ending s_ending = Ending::ExitsWithThree;  // read by the child, forked after it is set
+
+[[noreturn]] void EndAsTold(int socket) {
+    ::close(socket);
+    switch (s_ending) {
+        case Ending::ExitsWithThree:
+            ::_exit(3);
+        case Ending::ProcessorTimeRunsOut:
+            ::raise(SIGPROF);
+            break;
+        case Ending::Segfaults:
+            ::raise(SIGSEGV);
+            break;
+        case Ending::WaitsToBeKilled:
+        case Ending::StaysAfterClosing:
+            break;
+    }
+    for (;;) ::pause();
+}
+
+TEST(ChildProcess, ReapTellsHowAChildEnded) {
+    struct Case {
+        Ending ending;
+        platform::ChildEnd end;
+    };
+    for (const Case c : {Case{Ending::ExitsWithThree, platform::ChildEnd::Exited},
+                         Case{Ending::ProcessorTimeRunsOut, platform::ChildEnd::ProfilingTimer},
+                         Case{Ending::Segfaults, platform::ChildEnd::Crashed},
+                         Case{Ending::WaitsToBeKilled, platform::ChildEnd::Killed},
+                         Case{Ending::StaysAfterClosing, platform::ChildEnd::Lingered}}) {
+        SCOPED_TRACE(static_cast<int>(c.ending));
+        s_ending = c.ending;
+        platform::ChildProcess child;
+        ASSERT_TRUE(child.Start(&EndAsTold));
+        const pid_t pid = child.pid;
+        // Killed from outside: by someone else than the one who reaps it.
+        if (c.ending == Ending::WaitsToBeKilled) ::kill(pid, SIGKILL);
+        char byte;
+        EXPECT_FALSE(platform::ReceiveAll(child.socket, &byte, 1, platform::ChildClock::now() + std::chrono::seconds(30)));
+        // Patience enough for a child that is ending; the one that stays is killed after it.
+        int code = 0;
+        EXPECT_EQ(child.Reap(std::chrono::milliseconds(c.ending == Ending::StaysAfterClosing ? 200 : 30000), &code),
+                  c.end);
+        if (c.end == platform::ChildEnd::Exited) EXPECT_EQ(code, 3);
+        EXPECT_EQ(child.pid, -1);
+        EXPECT_EQ(child.socket, -1);
+        EXPECT_TRUE(Gone(pid));
+    }
+    platform::ChildProcess none;
+    EXPECT_EQ(none.Reap(std::chrono::milliseconds(10)), platform::ChildEnd::NoChild);
+}
+
+// Where the wanted address space passes a hard limit the user set, the child gets the hard limit.
+TEST(ChildProcess, AMemoryLimitPastTheHardLimitBecomesTheHardLimit) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit memory{};
+        ::getrlimit(RLIMIT_AS, &memory);
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlim_t hard = now + (rlim_t{256} << 20);
+        memory.rlim_cur = now + (rlim_t{64} << 20);
+        memory.rlim_max = hard;
+        if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(2);
+        platform::LimitChildMemory(std::uint64_t{1} << 30);
+        ::getrlimit(RLIMIT_AS, &memory);
+        ::_exit(memory.rlim_cur == hard && memory.rlim_max == hard ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/assets/decode_messages.h"
 #include "platform/child_process.h"
 #include "platform/quit.h"
 #include "platform/regular_file.h"
@@ -40,8 +41,7 @@ constexpr std::uint64_t kReplyBytesPerSecond = std::uint64_t{16} << 20;
 // A process that closed its socket has this long to end before it is killed.
 constexpr std::chrono::milliseconds kEndingPatience(2000);
 // A file refused for time is tried again after a pause: four times what the failed tries took on the
-// clock, at least this, and twice the last pause when it fails for time again.
-constexpr std::chrono::seconds kFirstTimePause(30);
+// clock, at least DecodeTestHooks::firstTimePause, and twice the last pause when it fails for time again.
 constexpr int kPausePerTimeTaken = 4;
 // Failed files remembered, and named in the list of failures, at most.
 constexpr std::size_t kFailuresKept = 4096;
@@ -52,23 +52,10 @@ constexpr std::size_t kPathMaxBytes = 4096;
 constexpr int kExitOutOfMemory = 3;
 
 std::atomic<std::uint64_t> s_processesStarted{0};
+DecodeTestHooks s_hooks;
 
-struct Request {
-    std::uint32_t number = 0;  // names the request in every message that answers it
-    std::uint32_t kind = 0;
-    std::uint32_t pathBytes = 0;
-    std::uint32_t unused = 0;
-    double budgetScale = 1.0;
-    DecodeLimits limits;
-};
-
-// Every message of the decoding process names the request it answers: grants of processor time (the
-// milliseconds in `size`), then the result's header, followed by `size` bytes.
-enum : std::uint32_t { kGrant = 1, kResult = 2 };
-struct Message {
-    std::uint32_t tag = 0, request = 0, status = 0, width = 0, height = 0, unused = 0;
-    std::uint64_t size = 0;
-};
+using Request = DecodeRequest;
+using Message = DecodeMessage;
 
 // --- inside the decoding process ---
 
@@ -104,7 +91,7 @@ void Arm(const DecodeBudget& budget) {
     platform::LimitChildMemory(std::min(budget.memoryBytes, kDecodeMaxMemoryBytes));
     LimitProcessorTime(cpu);
     Message grant;
-    grant.tag = kGrant;
+    grant.tag = kDecodeGrant;
     grant.request = s_here.request;
     grant.size = cpu;
     if (!SendAll(s_here.socket, &grant, sizeof grant)) ::_exit(0);
@@ -126,7 +113,7 @@ DecodeOutput DecodeHere(DecodeKind kind, int fd, const char* path, const DecodeL
 
 bool SendResult(int fd, const DecodeOutput& out) {
     Message header;
-    header.tag = kResult;
+    header.tag = kDecodeResult;
     header.request = s_here.request;
     header.status = out.status;
     header.width = out.width;
@@ -210,7 +197,7 @@ struct DecodeServer {
     std::vector<FailedFile> failures;
 
     bool Start() {
-        if (!child.Start(&Serve)) return false;
+        if (!child.Start(s_hooks.serve != nullptr ? s_hooks.serve : &Serve)) return false;
         ++s_processesStarted;
         return true;
     }
@@ -267,9 +254,9 @@ struct DecodeServer {
                 *why = DecodeFailure::Clock;
             } else {
                 *why = WhyEnded();
-                // Ended before it said a word of this request: it had ended after its last answer (a
-                // crash then, or a kill from outside), and this file is not the cause.
-                if (!taken && *why != DecodeFailure::Killed) return Exchange::NotTaken;
+                // Ended before it said a word of this request (it answers every request before it reads
+                // the file): it had ended after its last answer, and this file is not the cause.
+                if (!taken) return Exchange::NotTaken;
             }
             return Exchange::Failed;
         };
@@ -283,16 +270,22 @@ struct DecodeServer {
         for (;;) {
             Message message;
             if (!ReceiveAll(child.socket, &message, sizeof message, deadline, true)) return ended(deadline);
-            if (message.request != request.number) return untrusted();
+            if (message.request != request.number) {
+                // A message left over from an answered request (one too many) says nothing of this
+                // file: the process is ended and a fresh one gets it. Any other is this request's fault.
+                if (taken || message.request >= request.number) return untrusted();
+                child.Stop();
+                return Exchange::NotTaken;
+            }
             taken = true;
-            if (message.tag == kGrant) {
+            if (message.tag == kDecodeGrant) {
                 if (++grants > kGrantsPerRequest || message.size > kDecodeMaxCpuMs) return untrusted();
                 // Every grant counts from the request on: none moves the clock back.
                 granted += std::chrono::milliseconds(static_cast<std::int64_t>(message.size));
                 deadline = asked + kClockPerProcessorTime * granted + kClockMargin;
                 continue;
             }
-            if (message.tag != kResult) return untrusted();
+            if (message.tag != kDecodeResult) return untrusted();
             header->status = message.status;
             header->width = message.width;
             header->height = message.height;
@@ -314,7 +307,7 @@ struct DecodeServer {
         refusal.why = why;
         if (IsForTime(why)) {
             const auto last = refused.find(key);
-            ChildClock::duration pause = std::max<ChildClock::duration>(kFirstTimePause, kPausePerTimeTaken * took);
+            ChildClock::duration pause = std::max<ChildClock::duration>(s_hooks.firstTimePause, kPausePerTimeTaken * took);
             if (last != refused.end()) pause = std::max(pause, 2 * last->second.pause);
             refusal.pause = pause;
             refusal.retryAt = ChildClock::now() + pause;
@@ -384,6 +377,12 @@ void StopDecodeProcess() {
 }
 
 std::uint64_t DecodeProcessesStarted() { return s_processesStarted; }
+
+void SetDecodeTestHooks(const DecodeTestHooks& hooks) {
+    DecodeServer& server = Server();
+    std::lock_guard<std::mutex> lock(server.mutex);
+    s_hooks = hooks;
+}
 
 bool Decode(DecodeKind kind, const char* path, const DecodeLimits& limits, const DecodeRoom& room,
             DecodeHeader* header) {

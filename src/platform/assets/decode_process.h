@@ -5,6 +5,7 @@
 // every file within the admitted sizes loads on a slow or busy machine.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,14 @@ struct FailedFile {
 };
 // The files that failed to load so far and why, each once, in the order they failed.
 std::vector<FailedFile> DecodeFailures();
+
+// For tests: what the decoding processes made from now on serve with (null: the decoders; see
+// decode_messages.h for what they speak), and the first pause of a refusal for time.
+struct DecodeTestHooks {
+    void (*serve)(int socket) = nullptr;
+    std::chrono::milliseconds firstTimePause{30000};
+};
+void SetDecodeTestHooks(const DecodeTestHooks& hooks);
 
 // --- between the readers and the decoding process ---
 

@@ -180,6 +180,12 @@ void ChildProcess::Stop() {
     pid = -1;
 }
 
+void ChildProcess::Abandon() {
+    if (pid > 0) ::kill(pid, SIGKILL);
+    pid = -1;
+    Stop();
+}
+
 ChildEnd ChildProcess::Reap(std::chrono::milliseconds patience, int* code) {
     if (pid <= 0) {
         Stop();

@@ -41,6 +41,9 @@ struct ChildProcess {
     bool Start(void (*serve)(int socket));
     // Kills the child, if any, waits for it and closes the socket.
     void Stop();
+    // Kills the child and closes the socket without waiting for it to be gone (a child of gigabytes takes
+    // a while): for a player that is ending.
+    void Abandon();
     // Waits for a child that is ending on its own (its socket closed) for up to `patience`, then kills
     // it; closes the socket and tells how it ended (Lingered when it had to be killed here), with its
     // exit code in *code for Exited.

@@ -16,7 +16,7 @@ namespace {
 
 // How long the main thread has, after a quit request, to end on its own before the guard ends the
 // process: well inside the second a user waits.
-constexpr std::chrono::milliseconds kMainThreadGrace(400);
+constexpr std::chrono::milliseconds kMainThreadGrace(250);
 
 std::atomic<bool> s_quit{false};
 std::atomic<int> s_wake{-1};       // polled by waits, never read

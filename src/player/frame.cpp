@@ -2,6 +2,7 @@
 // mesh-build appends after it, then the end of the scene, the present and the reset of the device state.
 #include <algorithm>
 
+#include "platform/quit.h"
 #include "player/player.h"
 #include "render/mesh_slots.h"
 #include "render/presets.h"
@@ -72,8 +73,9 @@ void RenderFrame() {
     SwapProjectBuffers();
 
     // Scenes that call themselves more than once would make the walk run for ever within the depth
-    // limit; past the budget the frame ends as at the program's end.
-    for (std::int32_t walked = 0; walked < kFrameCommandBudget; ++walked) {
+    // limit; past the budget the frame ends as at the program's end. So does a quit request: the
+    // player is ending, and the precalculation's frame alone would take a second.
+    for (std::int32_t walked = 0; walked < kFrameCommandBudget && !platform::QuitRequested(); ++walked) {
         const std::int32_t before = g_pc;
         g_curOpcode = OpcodeAt(g_pc);
         const OpcodeEntry& entry = LookupOpcode(g_curOpcode);

@@ -67,8 +67,10 @@ start_xvfb() {
     fail "Xvfb did not start"
 }
 
-# The folder the player runs in: the build's copy of the demo's assets, else their source folder.
+# The folder the player runs in: ASSET_DIR when a script sets it, else the build's copy of the demo's
+# assets, else their source folder.
 asset_dir() {
+    if [ -n "${ASSET_DIR:-}" ]; then echo "$ASSET_DIR"; return; fi
     local dir
     for dir in "$(dirname "$PLAYER")/demo" "$REPO/resources/demo" "$REPO/resources"; do
         if [ -d "$dir" ]; then echo "$dir"; return; fi

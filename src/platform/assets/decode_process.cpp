@@ -247,7 +247,7 @@ struct DecodeServer {
         std::chrono::milliseconds granted(0);
         const auto ended = [&](ChildClock::time_point until) {
             if (QuitRequested()) {
-                child.Stop();
+                child.Abandon();
                 *why = DecodeFailure::Quit;
             } else if (ChildClock::now() >= until) {
                 child.Stop();

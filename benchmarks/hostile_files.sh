@@ -98,6 +98,12 @@ poly = "".join("v %.3f %.3f 0\n" % (1000 * math.cos(2 * math.pi * i / n), 1000 *
 put("polygon.obj", poly + "f " + " ".join(str(i + 1) for i in range(n)) + "\n")
 # OBJ: a face index of -9223372036854775808
 put("min_index.obj", "v 0 0 0\nv 1000 0 0\nv 0 1000 0\nf 1 2 -9223372036854775808\nf 1 2 3\n")
+# The FBX command given 62 bytes of OBJ text whose material library is the named pipe beside it
+put("pipe_mtl.obj", "mtllib pipe\nv 0 0 0\nv 1000 0 0\nv 0 1000 0\nf 1 2 3\nusemtl m\n")
+# 4 KB of a Radiance picture that declares 8192 x 8192 (64 megapixels) and is cut after its first
+# scanline header, zeros after it: the run-length decoder loops on empty runs
+hdr = b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n\x02\x02\x20\x00"
+put("loop_64mp.hdr", hdr + b"\x00" * (4096 - len(hdr)))
 EOF
 
 
@@ -107,6 +113,10 @@ ln -sfn "$LARGE" big
 [ -p files/pipe ] || mkfifo files/pipe
 truncate -s 1G files/sparse_1g.obj
 truncate -s 3G files/sparse_3g.obj
+# The same hostile files with sparse tails: sizes that store nothing.
+cp files/pipe_mtl.obj files/pipe_mtl_sparse.obj && truncate -s +240M files/pipe_mtl_sparse.obj
+cp files/loop_64mp.hdr files/loop_64mp_sparse.hdr && truncate -s +1G files/loop_64mp_sparse.hdr
+cp "$ROOT/resources/demo/models/pyramid.x" files/pyramid_sparse.x && truncate -s +2G files/pyramid_sparse.x
 
 # name | kind | file (relative to the work folder) | seconds the run may take
 CASES=(
@@ -137,6 +147,11 @@ CASES=(
   "named pipe: LoadMusicFile|music|files/pipe|$PIPE_TIMEOUT"
   "sparse OBJ of 1 GB (zeros)|obj|files/sparse_1g.obj"
   "sparse OBJ of 3 GB (zeros)|obj|files/sparse_3g.obj"
+  "FBX command: 62-byte OBJ, its mtllib a named pipe|fbx|files/pipe_mtl.obj"
+  "FBX command: the same with a 240 MiB sparse tail|fbx|files/pipe_mtl_sparse.obj"
+  "picture: 4 KB declaring 64 MP that loops|picture|files/loop_64mp.hdr"
+  "picture: the same with a 1 GiB sparse tail|picture|files/loop_64mp_sparse.hdr"
+  "x: the demo's pyramid with a 2 GiB sparse tail|x|files/pyramid_sparse.x"
 )
 
 # A program that loads FILE with the command of KIND once, before the frame loop, and draws what it
@@ -356,6 +371,40 @@ killed_player() {
   for child in "${!children[@]}"; do kill -9 "$child" 2>/dev/null || true; done
   echo "| $name | $exit | $outcome | | | |"
 }
+
+# The production itself with its six files (three pictures, three models) replaced by hostile ones of
+# their kind: render_frames of frame 0 from a copy of the demo's folder, so the row's wall time is the
+# time to the production's first frame.
+production_hostile() {
+  local name="the production, its six files hostile: time to frame 0"
+  [[ -n "${HOSTILE_ONLY:-}" && ! "$name" =~ $HOSTILE_ONLY ]] && return 0
+  rm -rf hostile_demo && cp -r "$BUILD/demo" hostile_demo
+  local picture
+  for picture in rings.jpg glow.png checker.png; do
+    cp files/loop_64mp.hdr "hostile_demo/pictures/$picture"
+    truncate -s +1G "hostile_demo/pictures/$picture"
+  done
+  cp files/pipe_mtl_sparse.obj hostile_demo/models/tetra.fbx
+  mkfifo hostile_demo/models/pipe
+  cp files/sparse_1g.obj hostile_demo/models/box.obj
+  cp files/pyramid_sparse.x hostile_demo/models/pyramid.x
+  rm -rf frames time.txt && mkdir frames
+  set +e
+  (cd hostile_demo && "${PIN[@]}" /usr/bin/time -v -o ../time.txt python3 "$ROOT/benchmarks/reaped_run.py" \
+    "$TIMEOUT" ../leftovers.txt -- env LP_NUM_THREADS=0 "$BUILD/tools/frames/render_frames" --out ../frames 0 \
+    >../run.log 2>&1)
+  local status=$?
+  set -e
+  local wall cpu rss
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; print s}' time.txt 2>/dev/null || true)
+  cpu=$(awk -F': ' '/User time/ {u = $2} /System time/ {s = $2} END {printf "%.2f", u + s}' time.txt 2>/dev/null || true)
+  rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' time.txt 2>/dev/null || true)
+  local failed
+  failed=$(grep -c . run.log 2>/dev/null || true)
+  echo "| $name | $status | frame 0 drawn: $([ -f frames/frame_00000.png ] && echo yes || echo no); $failed lines on stderr$(leftovers leftovers.txt) | $wall | $cpu | $rss |"
+  rm -rf hostile_demo
+}
+production_hostile
 
 killed_player "killed player: SIGKILL while its decoding process waits on a named pipe" picture files/pipe pipe
 killed_player "killed player: SIGKILL while its decoding process decodes the 64-megapixel PNG" picture \

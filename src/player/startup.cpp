@@ -261,8 +261,8 @@ bool InitDirect3D(const StartupOptions& options) {
 }
 
 int InitDemo(const StartupOptions& options) {
-    // The process that decodes pictures and models is forked now, while this one is small and has no
-    // other thread: later, with the device and the engine buffers, the fork would cost more.
+    // The process that decodes pictures and models is forked now, while this one is small: later, with
+    // the device and the engine buffers, the fork would cost more.
     platform::StartDecodeProcess();
     const platform::StartupChoice choice = options.showDialog ? platform::ShowStartupDialog() : options.choice;
     if (platform::QuitRequested()) return 0;

@@ -16,7 +16,7 @@
 namespace platform {
 
 // Makes the decoding process now if there is none. Called early at start-up, while this process is
-// small and has a single thread, so that the fork is cheap; otherwise the first file makes it.
+// small, so that the fork is cheap; otherwise the first file makes it.
 void StartDecodeProcess();
 // Ends the decoding process, if any (the player is ending).
 void StopDecodeProcess();

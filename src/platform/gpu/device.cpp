@@ -550,9 +550,9 @@ void Device::ReleaseTexture(TextureId texture) {
     if (HoldsTexture(texture)) {
         // The device holds references of its own to render target 0, to the samplers' textures and to
         // pushed bindings: drawing goes on into this texture, and the samplers holding it go on reading
-        // it, until the target or the sampler changes. The caller's id names nothing from now on; the
-        // device keeps the texture under an id of its own, and frees it when the last of them lets go
-        // (LetGoOfTexture).
+        // it, until the target or the sampler changes (a pushed binding keeps it until its pop). The
+        // caller's id names nothing from now on; the device keeps the texture under an id of its own, and
+        // frees it when the last of them lets go (LetGoOfTexture).
         entry->generation = (entry->generation + 1) & kIdGenerationMask;
         entry->released = true;
         const TextureId kept = MakeId<TextureId>(IdIndex(texture), entry->generation);

@@ -81,14 +81,14 @@ void WarmUpShaders() {
     const gpu::TextureId target = device.CreateTexture(64, 64, 1, gpu::Format::BGRA8, true);
     if (target == gpu::kNoTexture) return;
     const gpu::RenderState states = device.Rs();
-    const gpu::TextureId renderTarget = device.RenderTarget();
     const gpu::Viewport viewport = device.GetViewport();
     const gpu::ShaderId vertexShader = device.VertexShader(), pixelShader = device.PixelShader();
     const gpu::VertexLayout layout = device.Layout();
     const gpu::BufferId stream = device.Stream(), indices = device.Indices();
     constexpr int kSampled = 3;  // the passes read stages 0..2
-    gpu::TextureId textures[kSampled];
-    for (int s = 0; s < kSampled; ++s) textures[s] = device.Texture(s);
+    // The target and the stages may hold a texture whose slot has been made anew since: the push keeps it
+    // for them, where a rebind would free it.
+    device.PushBindings();
 
     device.SetRenderTarget(target);
     gpu::RenderState& rs = device.Rs();
@@ -125,13 +125,12 @@ void WarmUpShaders() {
     }
 
     device.Rs() = states;
-    for (int s = 0; s < kSampled; ++s) device.SetTexture(s, textures[s]);
     device.SetLayout(layout);
     device.SetStream(stream);
     device.SetIndices(indices);
     device.SetVertexShader(vertexShader);
     device.SetPixelShader(pixelShader);
-    device.SetRenderTarget(renderTarget);
+    device.PopBindings();
     device.SetViewport(viewport);
     device.ReleaseTexture(target);
 }

@@ -177,6 +177,47 @@ TEST(DeviceNull, RenderTargetChangesResetTheViewport) {
     EXPECT_EQ(device->TextureWidth(device->BackBuffer()), 1280);
 }
 
+// Work between PushBindings and PopBindings leaves the target and every sampler holding what they held,
+// released textures included; a texture released meanwhile is kept for the pushed binding, and one that
+// only the work bound goes with the pop.
+TEST(DeviceNull, PoppedBindingsHoldWhatWasPushedReleasedTexturesIncluded) {
+    auto device = Device::CreateNull(64, 64);
+    const auto make = [&] { return device->CreateTexture(32, 32, 1, gpu::Format::BGRA8, true); };
+    const gpu::TextureId target = make(), sampled = make(), later = make(), work = make();
+    device->SetRenderTarget(target);
+    device->SetTexture(0, sampled);
+    device->SetTexture(1, later);
+    device->ReleaseTexture(target);
+    device->ReleaseTexture(sampled);
+    const gpu::TextureId heldTarget = device->RenderTarget(), heldSampled = device->Texture(0);
+
+    device->PushBindings();
+    device->SetRenderTarget(work);
+    for (int s = 0; s < 3; ++s) device->SetTexture(s, work);
+    device->ReleaseTexture(later);
+    device->ReleaseTexture(work);
+    const gpu::TextureId heldWork = device->RenderTarget();
+    EXPECT_EQ(device->TextureWidth(heldTarget), 32);
+    EXPECT_EQ(device->TextureWidth(heldSampled), 32);
+    device->PopBindings();
+
+    EXPECT_EQ(device->RenderTarget(), heldTarget);
+    EXPECT_EQ(device->GetViewport().width, 32u);
+    EXPECT_EQ(device->Texture(0), heldSampled);
+    const gpu::TextureId heldLater = device->Texture(1);
+    EXPECT_NE(heldLater, later);
+    EXPECT_EQ(device->TextureWidth(heldLater), 32);
+    EXPECT_EQ(device->Texture(2), gpu::kNoTexture);
+    EXPECT_EQ(device->TextureWidth(heldWork), 0);
+    EXPECT_EQ(device->Counters().refusedCalls, 0u);
+
+    // Changed again, they let go as ever.
+    device->SetRenderTarget(device->BackBuffer());
+    device->SetTexture(0, gpu::kNoTexture);
+    device->SetTexture(1, gpu::kNoTexture);
+    for (const gpu::TextureId held : {heldTarget, heldSampled, heldLater}) EXPECT_EQ(device->TextureWidth(held), 0);
+}
+
 TEST(DeviceNull, BuffersKeepTheirSizeAndContentsAndRefuseWritesPastTheEnd) {
     auto device = Device::CreateNull();
     EXPECT_EQ(device->CreateBuffer(0), gpu::kNoBuffer);
@@ -345,6 +386,7 @@ TEST(DeviceNull, EveryRefusedCallCountsOnceAndNamesItself) {
         {"ReleaseShader", [&] { device->ReleaseShader(gpu::ShaderId{999}); }},
         {"DrawUser", [&] { device->DrawUser(gpu::Prim::TriangleList, nullptr, 1, 68); }},
         {"Stage", [&] { device->Stage(gpu::kStages); }},
+        {"PopBindings", [&] { device->PopBindings(); }},  // nothing pushed
         {nullptr, [&] { device->ReleaseTexture(gpu::kNoTexture); }},
         {nullptr, [&] { device->ReleaseBuffer(gpu::kNoBuffer); }},
         {nullptr, [&] { device->ReleaseShader(gpu::kNoShader); }},

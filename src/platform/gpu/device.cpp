@@ -547,22 +547,25 @@ void Device::ReleaseTexture(TextureId texture) {
     if (entry == nullptr) {
         return;
     }
-    const bool sampled = std::find(std::begin(textures_), std::end(textures_), texture) != std::end(textures_);
-    if (renderTarget_ == texture || sampled) {
-        // The device holds references of its own to render target 0 and to the samplers' textures: drawing
-        // goes on into this texture, and the samplers holding it go on reading it, until the target or the
-        // sampler changes. The caller's id names nothing from now on; the device keeps the texture under an
-        // id of its own, and frees it when the last of them lets go (LetGoOfTexture).
+    if (HoldsTexture(texture)) {
+        // The device holds references of its own to render target 0, to the samplers' textures and to
+        // pushed bindings: drawing goes on into this texture, and the samplers holding it go on reading
+        // it, until the target or the sampler changes (a pushed binding keeps it until its pop). The
+        // caller's id names nothing from now on; the device keeps the texture under an id of its own, and
+        // frees it when the last of them lets go (LetGoOfTexture).
         entry->generation = (entry->generation + 1) & kIdGenerationMask;
         entry->released = true;
         const TextureId kept = MakeId<TextureId>(IdIndex(texture), entry->generation);
-        if (renderTarget_ == texture) {
-            renderTarget_ = kept;
-        }
-        for (TextureId& bound : textures_) {
-            if (bound == texture) {
-                bound = kept;
+        const auto keep = [texture, kept](TextureId& held) {
+            if (held == texture) {
+                held = kept;
             }
+        };
+        keep(renderTarget_);
+        std::for_each(std::begin(textures_), std::end(textures_), keep);
+        for (Bindings& pushed : pushedBindings_) {
+            keep(pushed.renderTarget);
+            std::for_each(std::begin(pushed.textures), std::end(pushed.textures), keep);
         }
         return;
     }
@@ -572,11 +575,42 @@ void Device::ReleaseTexture(TextureId texture) {
     RetireEntry(*entry);
 }
 
+void Device::PushBindings() {
+    Bindings bindings{renderTarget_, {}};
+    std::copy(std::begin(textures_), std::end(textures_), bindings.textures);
+    pushedBindings_.push_back(bindings);
+}
+
+void Device::PopBindings() {
+    if (pushedBindings_.empty()) {
+        impl_->Refuse("PopBindings: nothing pushed");
+        return;
+    }
+    const Bindings pushed = pushedBindings_.back();
+    // Put back while the pushed binding still holds them, then let go of it.
+    SetRenderTarget(pushed.renderTarget);
+    for (std::size_t slot = 0; slot < std::size(textures_); ++slot) {
+        const TextureId previous = textures_[slot];
+        textures_[slot] = pushed.textures[slot];
+        LetGoOfTexture(previous);
+    }
+    pushedBindings_.pop_back();
+    LetGoOfTexture(pushed.renderTarget);
+}
+
+bool Device::HoldsTexture(TextureId texture) const {
+    const auto in = [texture](const auto& ids) {
+        return std::find(std::begin(ids), std::end(ids), texture) != std::end(ids);
+    };
+    return renderTarget_ == texture || in(textures_) ||
+           std::any_of(pushedBindings_.begin(), pushedBindings_.end(),
+                       [&](const Bindings& pushed) { return pushed.renderTarget == texture || in(pushed.textures); });
+}
+
 void Device::LetGoOfTexture(TextureId texture) {
     Impl& impl = *impl_;
     TextureEntry* entry = impl.EntryOf(texture);
-    if (entry == nullptr || !entry->released || renderTarget_ == texture ||
-        std::find(std::begin(textures_), std::end(textures_), texture) != std::end(textures_)) {
+    if (entry == nullptr || !entry->released || HoldsTexture(texture)) {
         return;  // not released by its owner, or still held
     }
     if (impl.hasContext) {

@@ -216,6 +216,13 @@ public:
     // under an id of the device's own (RenderTarget(), Texture()), until the target and every such sampler
     // have changed; then it is freed.
     void ReleaseTexture(TextureId texture);
+    // Work that sets render target 0 and the samplers' textures for a purpose of its own goes between
+    // these two. PushBindings takes the device's hold on the target and on every sampler's texture,
+    // released ones included, so that none is freed meanwhile; PopBindings puts them all back (and the
+    // viewport to the whole target, as SetRenderTarget does) and lets go of what nothing holds any more.
+    // Pairs nest.
+    void PushBindings();
+    void PopBindings();
     // Refuses (returns false, keeps the old one) a viewport that does not fit the render target.
     bool SetViewport(const Viewport& viewport);
     const Viewport& GetViewport() const;
@@ -343,7 +350,9 @@ private:
                     const void* vertices = nullptr, std::size_t vertexBytes = 0) const;
 
     void PresentNow();
-    // Frees a texture its owner has released once neither render target 0 nor a sampler holds it.
+    // Render target 0, a sampler or a binding pushed by PushBindings holds the texture.
+    bool HoldsTexture(TextureId texture) const;
+    // Frees a texture its owner has released once nothing holds it.
     void LetGoOfTexture(TextureId texture);
     std::unique_ptr<Impl> impl_;
     DrawObserver drawObserver_;
@@ -352,6 +361,11 @@ private:
     SamplerState samplers_[kPixelSamplers + kVertexSamplers];
     StageState stages_[kStages];
     TextureId textures_[kPixelSamplers + kVertexSamplers] = {};
+    struct Bindings {
+        TextureId renderTarget;
+        TextureId textures[kPixelSamplers + kVertexSamplers];
+    };
+    std::vector<Bindings> pushedBindings_;
     Mat4 transforms_[3];
     Material material_{};
     Light lights_[kLights]{};

@@ -110,6 +110,7 @@ Ending s_ending = Ending::ExitsWithThree;  // read by the child, forked after it
             ::raise(SIGPROF);
             break;
         case Ending::Segfaults:
+            ::signal(SIGSEGV, SIG_DFL);  // a sanitizer's handler would turn it into an exit
             ::raise(SIGSEGV);
             break;
         case Ending::WaitsToBeKilled:

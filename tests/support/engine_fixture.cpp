@@ -104,7 +104,7 @@ void EngineTest::Run(std::string_view text, void (*op)()) {
     Load(std::string(text) + "\nEnd\n");
     std::memcpy(g_projectBase, program_.data(), program_.size());
     g_pc = 0;
-    op();
+    (op != nullptr ? op : LookupOpcode(ReadWordAt(0)).procedure)();
 }
 
 void EngineTest::SetClockMs(double ms) {

@@ -89,8 +89,8 @@ abc 'abc' is not a frame number (a whole number from 0 to 4737)
 99999999999999999999 frame 99999999999999999999 is past the end of the demo
 EOF
 # A frame number, an --range argument or an --out folder that quotes control bytes or bytes of 0x80 and
-# above is echoed with them written as \xNN. Each case: the arguments (printf's escapes, the first one
-# chooses where the text goes) and what the message shows of it.
+# above is echoed with them written as \xNN. Each case: where the text goes (a frame, the first or the
+# last of --range, --out), the text (printf's escapes) and what the message shows of it.
 while read -r where text shown; do
   arg=$(printf "$text")
   case $where in

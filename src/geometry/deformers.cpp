@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/grid.h"
 #include "geometry/selection_weights.h"
 #include "render/scratch_mesh.h"
 #include "runtime/command.h"

@@ -6,12 +6,9 @@
 
 #include "geometry/grid.h"
 #include "geometry/grid_generator.h"
-#include "render/materials_lights.h"
-#include "render/mesh_slots.h"
 #include "render/presets.h"
 #include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"
-#include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "runtime/command.h"
 #include "runtime/display.h"

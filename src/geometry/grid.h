@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "render/scratch_mesh.h"
-
 // Writes the triangle list of the current grid into g_scratchIndices from entry 0 (two triangles per
 // quad, rows in order); nothing when R <= 0 or C <= 0. The caller sets the counts.
 void BuildGridIndices();

@@ -13,7 +13,6 @@
 #include "render/project_shaders.h"
 #include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"
-#include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "runtime/command.h"
 #include "runtime/demo_clock.h"

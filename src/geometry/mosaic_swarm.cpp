@@ -8,7 +8,6 @@
 #include "geometry/grid.h"
 #include "geometry/grid_generator.h"
 #include "platform/crt_random.h"
-#include "render/mesh_slots.h"
 #include "render/presets.h"
 #include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"

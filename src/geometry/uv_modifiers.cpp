@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/grid.h"
 #include "render/scratch_mesh.h"
 #include "runtime/command.h"
 #include "runtime/numeric.h"

@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-#include "render/materials_lights.h"
-#include "render/mesh_slots.h"
 #include "render/presets.h"
 #include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"

@@ -5,8 +5,6 @@
 #include "image/screen_pass.h"
 #include "platform/crt_random.h"
 #include "render/builtin_shaders.h"
-#include "render/materials_lights.h"
-#include "render/mesh_slots.h"
 #include "render/presets.h"
 #include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"

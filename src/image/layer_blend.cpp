@@ -1,7 +1,5 @@
 // The layer blend: two textures composited over the view with the fixed-function pipeline, by a blend
 // preset, by a texture-stage operation in one draw, or by a bump-environment lookup.
-#include "image/flat_drawing.h"
-#include "render/materials_lights.h"
 #include "render/mesh_slots.h"
 #include "render/presets.h"
 #include "render/scratch_draw.h"

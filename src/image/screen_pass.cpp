@@ -2,11 +2,8 @@
 #include "image/screen_pass.h"
 
 #include "render/builtin_shaders.h"
-#include "render/materials_lights.h"
-#include "render/mesh_slots.h"
 #include "render/presets.h"
 #include "render/scratch_draw.h"
-#include "render/scratch_mesh.h"
 #include "render/texture_slots.h"
 #include "render/transforms.h"
 #include "runtime/command.h"

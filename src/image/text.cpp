@@ -3,18 +3,15 @@
 #include "image/text.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "image/flat_drawing.h"
 #include "platform/resources.h"
-#include "render/materials_lights.h"
 #include "render/presets.h"
 #include "render/scratch_draw.h"
 #include "render/scratch_mesh.h"
 #include "render/stock_textures.h"
 #include "render/texture_slots.h"
-#include "render/transforms.h"
 #include "runtime/command.h"
 #include "runtime/demo_clock.h"
 #include "runtime/display.h"

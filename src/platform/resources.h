@@ -1,7 +1,6 @@
 // Resources built into the executable, found by their numeric id (type "RAW").
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "platform/gpu/device.h"
-#include "render/scratch_mesh.h"
 
 // --- scratch counts ---
 // The three counts of the scratch mesh, set together:

@@ -1,6 +1,5 @@
 #include "runtime/command.h"
 
-#include <cmath>
 #include <cstring>
 #include <utility>
 

@@ -3,7 +3,6 @@
 // loop cross-fade and edge fades. Each command runs on samples 0..N-1 of the sound.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "runtime/command.h"
 #include "runtime/numeric.h"

@@ -3,7 +3,6 @@
 #include "sound/synth_kernels.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "runtime/curves.h"
 #include "runtime/numeric.h"

@@ -2,7 +2,6 @@
 // instruments, and runs the volume column and the effects of every channel.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "sound/xm_format.h"
 

@@ -100,6 +100,13 @@ void EngineTest::Load(std::string_view programText) {
     }
 }
 
+void EngineTest::Run(std::string_view text, void (*op)()) {
+    Load(std::string(text) + "\nEnd\n");
+    std::memcpy(g_projectBase, program_.data(), program_.size());
+    g_pc = 0;
+    (op != nullptr ? op : LookupOpcode(ReadWordAt(0)).procedure)();
+}
+
 void EngineTest::SetClockMs(double ms) {
     // The demo start is the clock's zero: restart the clock at 0, then move the counter.
     s_nowNs = 0;

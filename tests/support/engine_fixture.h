@@ -18,6 +18,11 @@ protected:
 
     // Assembles the text and makes it the stored project (as the start-up copies the resource).
     void Load(std::string_view programText);
+    // Runs the first command of `text` (project text without the end; the modifier lines of its chain
+    // follow it) through `op`, its operator called directly, or without `op` through the procedure the
+    // opcode table holds for it. Both project buffers hold the program, as after the start-up: chains
+    // animate their commands from the stored one.
+    void Run(std::string_view text, void (*op)() = nullptr);
     // Byte offset of the n-th command (0-based) of the loaded program.
     std::int32_t Offset(int n) const { return offsets_.at(static_cast<std::size_t>(n)); }
 

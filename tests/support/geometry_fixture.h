@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,13 +26,9 @@ protected:
         g_device->SetDrawObserver([this](const gpu::DrawRecord& r) { draws_.push_back(r); });
     }
 
-    // Runs one command given as project text, followed by `chain` (modifier lines) and the end.
+    // Runs one command given as project text, followed by `chain` (modifier lines).
     void Run(const std::string& command, void (*op)(), const std::string& chain = "") {
-        Load(command + "\n" + chain + "End\n");
-        // Chains animate their commands from the stored project: both buffers hold the program.
-        std::memcpy(g_projectBase, program_.data(), program_.size());
-        g_pc = 0;
-        op();
+        EngineTest::Run(command + "\n" + chain, op);
     }
 
     // A grid of C+1 columns and R+1 rows with positions from `place(r, c)` and pair 0 = (c/C, r/R).

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,14 +62,6 @@ protected:
         g_meshSlotTriangleCount[slot] = 12;
         FillMeshSlot(slot);
         g_slotBounds[slot] = {0.f, 0.f, 0.f, 1.4f * 2.f * half};
-    }
-
-    // Runs the first command of the text (with the modifiers after it) through `op`.
-    void Run(const std::string& text, void (*op)()) {
-        Load(text + "\nEnd\n");
-        std::memcpy(g_projectBase, program_.data(), program_.size());
-        g_pc = 0;
-        op();
     }
 
     // The draws that are triangle lists of the box slot.

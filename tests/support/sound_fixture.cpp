@@ -5,8 +5,6 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/command.h"
-#include "runtime/opcodes.h"
 #include "support/program.h"
 
 namespace {
@@ -30,14 +28,6 @@ void SoundTest::SetUp() {
     g_sampleBankA = s_bankA.data();
     g_sampleBankB = s_bankB.data();
     SetSoundLength(44100);
-}
-
-void SoundTest::Run(std::string_view command) {
-    std::string text(command);
-    text += "\nEnd\n";
-    Load(text);
-    g_pc = 0;
-    LookupOpcode(ReadWordAt(0)).procedure();
 }
 
 void SoundTest::Fill(std::int32_t n, const std::function<double(std::int32_t)>& f) {

@@ -16,8 +16,6 @@ class SoundTest : public EngineTest {
 protected:
     void SetUp() override;
 
-    // Runs one command (project text, e.g. "SynthOscillator 0 10000 441 0") on the sound.
-    void Run(std::string_view command);
     // Sets the length and fills samples 0..n-1 from f(i).
     void Fill(std::int32_t n, const std::function<double(std::int32_t)>& f);
     // Samples 0..n-1 of the sound (n defaults to the sound length).

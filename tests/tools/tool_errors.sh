@@ -2,6 +2,7 @@
 # The tools refuse bad input with a message and a non-zero exit, never with a crash and never by
 # guessing: assemble given a folder, an empty text or a program without an end; render_frames given a
 # missing, empty, folder or malformed program, a frame number that is not one, or a frame past the end.
+# Whatever a message quotes of the input or the arguments comes with its control bytes written as \xNN.
 set -uo pipefail
 assemble=$1
 render_frames=$2
@@ -87,6 +88,63 @@ abc 'abc' is not a frame number (a whole number from 0 to 4737)
 4738 frame 4738 is past the end of the demo: its last frame is 4737
 99999999999999999999 frame 99999999999999999999 is past the end of the demo
 EOF
+# A frame number, an --range argument or an --out folder that quotes control bytes or bytes of 0x80 and
+# above is echoed with them written as \xNN. Each case: where the text goes (a frame, the first or the
+# last of --range, --out), the text (printf's escapes) and what the message shows of it.
+while read -r where text shown; do
+  arg=$(printf "$text")
+  case $where in
+    frame) set -- "$arg" ;;
+    first) set -- --range "$arg" 10 ;;
+    last) set -- --range 0 "$arg" ;;
+    out) : > "$dir/$arg"; set -- --out "$dir/$arg" 0 ;;
+  esac
+  expect "render_frames $where $text" "$([ "$where" = out ] && echo 1 || echo 2)" "$shown" "$render_frames" "$@"
+  if LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f-\xff]' "$dir/err"; then
+    echo "render_frames $where $text: a raw byte reached stderr:"; od -c "$dir/err" | head -5; failed=1
+  fi
+done <<'CASES'
+frame \033[31m '\x1b[31m' is not a frame number
+frame 12\a '12\x07' is not a frame number
+frame 9\2332J '9\x9b2J' is not a frame number
+first \033]0;title\a '\x1b]0;title\x07' is not a frame number
+last 4\303\251 '4\xc3\xa9' is not a frame number
+out caf\351\033[2J caf\xe9\x1b[2J is not a folder
+CASES
+
+# The files the program reads that the working directory cannot give are named, each under what is wrong
+# with it: missing when the name is not there, not a regular file when it is a named pipe, a device or a
+# folder (none is opened, so a pipe never blocks the run). Each case: what the name is (a pipe, a folder,
+# a device, nothing, a file) and the line expected on stderr ("-" for none).
+printf 'LoadImage 12 "pictures/x.png"\nEnd\n' > "$dir/reads.txt"
+"$assemble" "$dir/reads.txt" "$dir/reads.bin" > /dev/null 2>&1
+while read -r kind message; do
+  rm -rf "$dir/work"
+  mkdir -p "$dir/work/pictures"
+  case $kind in
+    pipe) mkfifo "$dir/work/pictures/x.png" ;;
+    folder) mkdir "$dir/work/pictures/x.png" ;;
+    device) ln -s /dev/null "$dir/work/pictures/x.png" ;;
+    file) cp "$(dirname "$0")/../fixtures/golden/frame_00195.png" "$dir/work/pictures/x.png" ;;
+  esac
+  (cd "$dir/work" && timeout 60 "$render_frames" --project ../reads.bin --out . 0 > /dev/null 2> "$dir/err")
+  status=$?
+  [ "$status" -eq 0 ] || { echo "render_frames reading a $kind: exit status $status"; failed=1; }
+  if [ "$message" = - ]; then
+    if grep -q "the frames are drawn without" "$dir/err"; then
+      echo "render_frames reading a $kind: named a file it can use:"; cat "$dir/err"; failed=1
+    fi
+  elif ! grep -qF -- "$message" "$dir/err"; then
+    echo "render_frames reading a $kind: expected '$message' on stderr, got:"; cat "$dir/err"; failed=1
+  fi
+done <<'CASES'
+nothing 1 file the program reads is missing from the working directory
+pipe 1 file the program reads is not a regular file in the working directory
+folder 1 file the program reads is not a regular file in the working directory
+device 1 file the program reads is not a regular file in the working directory
+file -
+CASES
+
 # A model that crashes its decoder is drawn without, and named once at the end with the reason; the
 # run itself succeeds, as the player's would.
 sed 's/Material Stone/Matebial Stone/' "$(dirname "$0")/../../resources/demo/models/pyramid.x" > "$dir/crash.x"

@@ -32,11 +32,6 @@ protected:
         PrepareScreenState(4096);
         g_device->SetDrawObserver([this](const gpu::DrawRecord& d) { draws_.push_back(d); });
     }
-    void Run(const std::string& command) {
-        Load(command + "\nEnd\n");
-        g_pc = 0;
-        LookupOpcode(ReadWordAt(0)).procedure();
-    }
     float Register(int reg) { return g_device->Registers(gpu::ShaderStage::Pixel).c[reg].x; }
     std::vector<gpu::DrawRecord> draws_;
     static bool SameMatrix(const gpu::Mat4& a, const gpu::Mat4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }

@@ -57,12 +57,6 @@ protected:
         EngineTest::TearDown();
     }
 
-    void Run(const std::string& command, void (*op)()) {
-        Load(command + "\nEnd\n");
-        g_pc = 0;
-        op();
-    }
-
     static std::vector<EngineVertex> SlotVertices(int slot) {
         std::vector<EngineVertex> out(static_cast<std::size_t>(g_meshSlotVertexCount[slot]));
         EXPECT_TRUE(g_device->ReadBuffer(g_meshSlotVB[slot], 0, out.data(), out.size() * sizeof(EngineVertex)));

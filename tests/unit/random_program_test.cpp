@@ -51,14 +51,14 @@ protected:
     }
 };
 
-// A thousand programs of one random stream, in four parts that run as tests of their own (side by side
-// where there are cores for it); each part first moves the stream past the programs before it. Each
+// A thousand programs of one random stream, in four batches that run as tests of their own (side by side
+// where there are cores for it); each batch first moves the stream past the programs before it. Each
 // program runs two frames: the second starts from what the first left behind (tables, slots, the grid
 // shape), at another demo time.
-constexpr int kPrograms = 1000, kParts = 4;
+constexpr int kPrograms = 1000, kBatches = 4;
 
 TEST_P(RandomProgramTest, GarbageProgramsRunWithoutFault) {
-    const int first = GetParam() * kPrograms / kParts, last = (GetParam() + 1) * kPrograms / kParts;
+    const int first = GetParam() * kPrograms / kBatches, last = (GetParam() + 1) * kPrograms / kBatches;
     for (int program = 0; program < first; ++program) Fill(60, false);
     for (int program = first; program < last; ++program) {
         Fill(60);
@@ -70,6 +70,6 @@ TEST_P(RandomProgramTest, GarbageProgramsRunWithoutFault) {
     SUCCEED();
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, RandomProgramTest, ::testing::Range(0, kParts));
+INSTANTIATE_TEST_SUITE_P(Batches, RandomProgramTest, ::testing::Range(0, kBatches));
 
 }  // namespace

@@ -34,13 +34,6 @@ protected:
         g_currentBounds = {1.f, 2.f, 3.f, 4.f};
     }
 
-    // Runs one command of project text (its operator called directly).
-    void Run(const std::string& command, void (*op)()) {
-        Load(command + "\nEnd\n");
-        g_pc = 0;
-        op();
-    }
-
     // A scratch mesh of n vertices (x = base + i) in a triangle fan order.
     static void MakeScratch(int n, float base = 0.f) {
         g_scratchVertexCount = n;

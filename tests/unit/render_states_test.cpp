@@ -31,11 +31,6 @@ protected:
         g_aspectFactorX = g_aspectFactorY = 1.f;
         g_bindLock = -1;
     }
-    void Run(const std::string& command, void (*op)()) {
-        Load(command + "\nEnd\n");
-        g_pc = 0;
-        op();
-    }
     gpu::RenderState& Rs() { return g_device->Rs(); }
 };
 

@@ -1,6 +1,7 @@
 // The source tree keeps its own house rules: the operator catalogue names, for every operator, the
-// folder whose file defines it, and neither the program layer nor the platform calls an operator of a
-// floor above them.
+// folder whose file defines it, and every folder includes only its own files and those of the floors
+// below it, and calls operators of those floors only (every operator is declared in the program layer's
+// opcodes.h, so an include alone does not keep a call from running up).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,7 +121,31 @@ struct SourceFile {
     std::string path;    // below src/
     std::string folder;  // the top folder below src/ (platform/gpu counts as platform)
     std::string code;
+    std::vector<std::string> includes;  // the quoted paths of its #include lines that are code
 };
+
+// A file below src/ from its path there and its text.
+SourceFile ReadSource(const fs::path& relative, const std::string& text) {
+    SourceFile file;
+    file.path = relative.generic_string();
+    file.folder = std::distance(relative.begin(), relative.end()) > 1 ? relative.begin()->string() : "";
+    file.code = CodeOnly(text);
+    // The blanked code finds the directives outside comments; the path is read at the same place in the
+    // text, where the literal is still there.
+    std::istringstream lines(file.code);
+    std::size_t at = 0;
+    for (std::string line; std::getline(lines, line); at += line.size() + 1) {
+        std::istringstream words(line);
+        std::string hash, directive;
+        words >> hash;
+        if (hash == "#") words >> directive;
+        if (hash != "#include" && directive != "include") continue;
+        const std::size_t open = text.find('"', at), close = text.find('"', open + 1);
+        if (open < at + line.size() && close < at + line.size())
+            file.includes.push_back(text.substr(open + 1, close - open - 1));
+    }
+    return file;
+}
 
 const std::vector<SourceFile>& Sources() {
     static const std::vector<SourceFile> files = [] {
@@ -129,23 +154,47 @@ const std::vector<SourceFile>& Sources() {
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
             const std::string extension = entry.path().extension().string();
             if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h" && extension != ".inc")) continue;
-            const fs::path relative = fs::relative(entry.path(), root);
-            const std::string folder =
-                std::distance(relative.begin(), relative.end()) > 1 ? relative.begin()->string() : "";
-            list.push_back({relative.generic_string(), folder, CodeOnly(ReadText(entry.path()))});
+            list.push_back(ReadSource(fs::relative(entry.path(), root), ReadText(entry.path())));
         }
         return list;
     }();
     return files;
 }
 
-// Every operator defined under src/ and the folders of the files that define it.
-std::map<std::string, std::set<std::string>> DefinedOperators() {
+// Every operator defined in `files` and the folders of the files that define it.
+std::map<std::string, std::set<std::string>> DefinedOperators(const std::vector<SourceFile>& files) {
     std::map<std::string, std::set<std::string>> defined;
-    for (const SourceFile& file : Sources())
+    for (const SourceFile& file : files)
         for (const OperatorUse& use : OperatorUses(file.code))
             if (use.definition) defined[use.name].insert(file.folder);
     return defined;
+}
+
+// Whether code of `folder` may reach into `target`: its own folder, or a floor below its own. Folders
+// that are no floor (none, for main.cpp) are not held to the rule.
+bool Reaches(const std::string& folder, const std::string& target) {
+    return FloorOf(folder) < 0 || FloorOf(target) < 0 || target == folder || FloorOf(target) < FloorOf(folder);
+}
+
+// What in `file` breaks the floor rule: includes of a folder of its own floor or above, and calls of
+// operators defined there, one line each.
+std::vector<std::string> FloorBreaches(const SourceFile& file,
+                                       const std::map<std::string, std::set<std::string>>& defined) {
+    std::vector<std::string> breaches;
+    for (const std::string& include : file.includes) {
+        const std::size_t slash = include.find('/');
+        if (slash != std::string::npos && !Reaches(file.folder, include.substr(0, slash)))
+            breaches.push_back(file.path + " includes " + include);
+    }
+    for (const OperatorUse& use : OperatorUses(file.code)) {
+        if (use.definition || use.declaration) continue;
+        const auto it = defined.find(use.name);
+        if (it == defined.end()) continue;  // a helper of that name, not an operator
+        for (const std::string& folder : it->second)
+            if (!Reaches(file.folder, folder))
+                breaches.push_back(file.path + " calls " + use.name + " (" + folder + ")");
+    }
+    return breaches;
 }
 
 struct CatalogueRow {
@@ -208,7 +257,7 @@ TEST(SourceLayout, CatalogueNamesTheFolderThatDefinesEachOperator) {
     for (int op = 0; op < 257; ++op) everyOpcode[static_cast<std::size_t>(op)] = op;
     EXPECT_EQ(opcodes, everyOpcode) << "one row per opcode 0..256, in order";
 
-    const std::map<std::string, std::set<std::string>> defined = DefinedOperators();
+    const std::map<std::string, std::set<std::string>> defined = DefinedOperators(Sources());
     std::string wrong;
     for (const CatalogueRow& row : rows) {
         if (row.name.empty()) continue;
@@ -224,25 +273,64 @@ TEST(SourceLayout, CatalogueNamesTheFolderThatDefinesEachOperator) {
     EXPECT_TRUE(wrong.empty()) << "catalogue rows whose folder is not where the operator is defined:" << wrong;
 }
 
-TEST(SourceLayout, ProgramLayerAndPlatformCallNoOperatorFromAFloorAbove) {
-    const std::map<std::string, std::set<std::string>> defined = DefinedOperators();
+TEST(SourceLayout, EveryFolderIncludesAndCallsOnlyItsOwnAndTheFloorsBelow) {
+    const std::map<std::string, std::set<std::string>> defined = DefinedOperators(Sources());
     ASSERT_FALSE(defined.empty());
-    std::string upward;
-    int filesRead = 0;
+    std::set<std::string> folders;
+    std::size_t includes = 0;
+    std::string breaches;
     for (const SourceFile& file : Sources()) {
-        if (file.folder != "runtime" && file.folder != "platform") continue;
-        ++filesRead;
-        for (const OperatorUse& use : OperatorUses(file.code)) {
-            if (use.definition || use.declaration) continue;
-            const auto it = defined.find(use.name);
-            if (it == defined.end()) continue;  // a helper of that name, not an operator
-            for (const std::string& folder : it->second)
-                if (FloorOf(folder) > FloorOf(file.folder))
-                    upward += "\n  " + file.path + " calls " + use.name + " (" + folder + ")";
-        }
+        folders.insert(file.folder);
+        includes += file.includes.size();
+        for (const std::string& breach : FloorBreaches(file, defined)) breaches += "\n  " + breach;
     }
-    EXPECT_GT(filesRead, 10);
-    EXPECT_TRUE(upward.empty()) << "calls that run up a floor:" << upward;
+    EXPECT_EQ(folders,
+              (std::set<std::string>{"", "platform", "runtime", "render", "geometry", "image", "sound", "player"}));
+    EXPECT_GT(includes, 400u);
+    EXPECT_TRUE(breaches.empty()) << "includes and calls that do not run down a floor:" << breaches;
+}
+
+// The check on small sources: what it must find and what it must let pass. The operators of the cases
+// are defined in geometry (OpTorus) and image (OpBlur, OpSharpen).
+TEST(SourceLayout, FloorCheckFindsIncludesAndCallsThatRunUpOrSideways) {
+    const std::vector<SourceFile> operators = {
+        ReadSource("geometry/generators.cpp", "void OpTorus() {}\n"),
+        ReadSource("image/blur_passes.cpp", "void OpBlur() {}\nvoid OpSharpen() { OpBlur(); }\n"),
+    };
+    const std::map<std::string, std::set<std::string>> defined = DefinedOperators(operators);
+    const struct Case {
+        const char* path;
+        const char* text;
+        std::vector<std::string> breaches;
+    } cases[] = {
+        {"runtime/interpreter.cpp",
+         "#include \"render/presets.h\"\nvoid Walk() { OpTorus(); }\n",
+         {"runtime/interpreter.cpp includes render/presets.h", "runtime/interpreter.cpp calls OpTorus (geometry)"}},
+        {"platform/gpu/device.cpp",
+         "#include \"platform/gpu/math.h\"\n  #  include \"runtime/command.h\"\n",
+         {"platform/gpu/device.cpp includes runtime/command.h"}},
+        {"render/draw.cpp",
+         "#include <vector>\n#include \"player/player.h\" // the driver\nvoid D() { OpBlur(); }\n",
+         {"render/draw.cpp includes player/player.h", "render/draw.cpp calls OpBlur (image)"}},
+        // The operator folders share a floor: none reaches into another.
+        {"geometry/mosaic.cpp",
+         "#include \"image/text.h\"\nvoid M() { OpBlur(); OpTorus(); }\n",
+         {"geometry/mosaic.cpp includes image/text.h", "geometry/mosaic.cpp calls OpBlur (image)"}},
+        // Down a floor, in its own folder, or only in comments, strings and declarations: nothing.
+        {"player/frame.cpp",
+         "#include \"geometry/grid.h\"\n#include \"sound/x.h\"\nvoid F() { OpTorus(); OpBlur(); }\n",
+         {}},
+        {"image/sharpen.cpp",
+         "#include \"image/screen_pass.h\"\n#include \"runtime/opcodes.h\"\nvoid S() { OpSharpen(); }\n",
+         {}},
+        {"runtime/opcodes.h",
+         "// #include \"player/player.h\"\n"
+         "/*\n#include \"render/presets.h\"\n*/\n"
+         "const char* s = \"#include \\\"sound/x.h\\\"\";\n"
+         "void OpTorus();\n// OpBlur();\n",
+         {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FloorBreaches(ReadSource(c.path, c.text), defined), c.breaches) << c.path;
 }
 
 }  // namespace

@@ -69,12 +69,6 @@ protected:
         EngineTest::TearDown();
     }
 
-    void Run(const std::string& command, void (*op)()) {
-        Load(command + "\nEnd\n");
-        g_pc = 0;
-        op();
-    }
-
     // Level 0 of a slot's texture as 8-bit BGRA bytes.
     static std::vector<std::uint8_t> Texels(gpu::TextureId texture) {
         std::vector<std::uint8_t> out;

@@ -28,13 +28,6 @@ protected:
             g_materialTable[i].power = static_cast<float>(i);
         }
     }
-
-    // Runs one command of the operator, given as project text.
-    void Run(const std::string& command, void (*op)()) {
-        Load(command + "\nEnd");
-        g_pc = Offset(0);
-        op();
-    }
 };
 
 TEST_F(TextureSlots, BindTextureChoosesSlotGrabFontOrDepthAndIgnoresValuesOutOfRange) {

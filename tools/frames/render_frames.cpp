@@ -5,18 +5,21 @@
 //   render_frames [--project program.bin] [--out DIR] FRAME...      one PNG per frame number, in DIR (the
 //       working directory by default), which is made with its parents when it does not exist
 //   render_frames [--project program.bin] --range FIRST LAST         every frame, timed, no files: the
-//       frames per second, then for every scene window of the main stream's scene calls the mean, 95th
-//       percentile and maximum frame time (each frame waits until the renderer has finished it)
+//       frames per second, then for every scene window of the main stream's scene calls (named by the
+//       number the call gives the scene) the mean, median, 95th percentile and maximum frame time (each
+//       frame waits until the renderer has finished it)
 //   render_frames [--project program.bin] --cpu --range FIRST LAST   the same, timed by the CPU time of the
 //       whole process instead of the wall clock: with LP_NUM_THREADS=0 the work of one thread, which
 //       other load on the machine moves far less than the wall clock
 //
 // Frame numbers are whole numbers from 0 to the last frame the player shows; anything else is refused
 // with exit status 2. The files the program's commands name (music, pictures, models) are read from the
-// working directory, as the player reads them: those missing there are named once on stderr, since the
-// frames would be drawn without them; so are, at the end, the pictures and models whose decoding failed,
+// working directory, as the player reads them: those missing there, and those that are there as something
+// else than a regular file (a named pipe, a device, a folder), are named once on stderr, since the frames
+// would be drawn without them; so are, at the end, the pictures and models whose decoding failed,
 // with the reason (a crash, memory, processor time, the clock). Names and texts from the program are
-// printed with the bytes a terminal would act on (control bytes, bytes of 0x80 and above) written as \xNN.
+// printed with the bytes a terminal would act on (control bytes, bytes of 0x80 and above) written as \xNN,
+// and so is every argument a message quotes.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -88,14 +91,14 @@ bool ParseFrame(const char* text, int* frame) {
     const bool digits = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) {
         std::fprintf(stderr, "render_frames: '%s' is not a frame number (a whole number from 0 to %d)\n",
-                     text, kLastFrame);
+                     tools::Printable(s).c_str(), kLastFrame);
         return false;
     }
     long long value = 0;
     // Digits only, so the number is read whole: it can only be too large.
     if (std::from_chars(s.data(), s.data() + s.size(), value).ec != std::errc() || value > kLastFrame) {
-        std::fprintf(stderr, "render_frames: frame %s is past the end of the demo: its last frame is %d\n", text,
-                     kLastFrame);
+        std::fprintf(stderr, "render_frames: frame %s is past the end of the demo: its last frame is %d\n",
+                     tools::Printable(s).c_str(), kLastFrame);
         return false;
     }
     *frame = static_cast<int>(value);
@@ -145,14 +148,18 @@ std::vector<std::string> NamedFiles(std::span<const std::uint8_t> program) {
     return names;
 }
 
-// The files of the program that the working directory lacks.
-std::vector<std::string> MissingFiles(std::span<const std::uint8_t> program) {
-    std::vector<std::string> missing;
+// The files of the program that the working directory lacks (`missing`) and those it holds as something
+// else than a regular file, such as a named pipe, a device or a folder (`notRegular`): the player reads
+// neither.
+void UnusableFiles(std::span<const std::uint8_t> program, std::vector<std::string>* missing,
+                   std::vector<std::string>* notRegular) {
     for (const std::string& name : NamedFiles(program)) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(name, ec)) missing.push_back(name);
+        const std::filesystem::file_type type = std::filesystem::status(name, ec).type();
+        if (type == std::filesystem::file_type::regular) continue;
+        const bool absent = type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none;
+        (absent ? missing : notRegular)->push_back(name);
     }
-    return missing;
 }
 
 // One line of stderr on files of the program that the frames are drawn without: how many, what is wrong
@@ -170,12 +177,17 @@ void ReportFilesDrawnWithout(const std::vector<std::string>& files, const std::s
                  advice.c_str());
 }
 
-void ReportMissingFiles(std::span<const std::uint8_t> program) {
+void ReportUnusableFiles(std::span<const std::uint8_t> program) {
+    std::vector<std::string> missing, notRegular;
+    UnusableFiles(program, &missing, &notRegular);
     std::error_code ec;
-    ReportFilesDrawnWithout(
-        MissingFiles(program),
-        "missing from the working directory " + tools::Printable(std::filesystem::current_path(ec).string()),
-        " (the build copies the demo's files into build/demo/)");
+    const std::string folder = tools::Printable(std::filesystem::current_path(ec).string());
+    ReportFilesDrawnWithout(missing, "missing from the working directory " + folder,
+                            " (the build copies the demo's files into build/demo/)");
+    ReportFilesDrawnWithout(notRegular,
+                            std::string(notRegular.size() == 1 ? "not a regular file" : "not regular files") +
+                                " in the working directory " + folder,
+                            " (a named pipe, a device or a folder is never opened)");
 }
 
 // The files the decoding process could not read (pictures and models), each with the reason.
@@ -332,7 +344,7 @@ int main(int argc, char** argv) {
     }
 
     if (!frames.empty() && !MakeOutputFolder(outDir)) return 1;
-    ReportMissingFiles(platform::FindResource(platform::kProjectResource));
+    ReportUnusableFiles(platform::FindResource(platform::kProjectResource));
 
     g_desktopCapture = FixedDesktop();
     platform::RecordMessageBoxes();

@@ -7,21 +7,6 @@ start_xvfb
 start_player
 wait_for_dialog 20 >/dev/null || fail "the start-up dialog did not appear within 20 s"
 
-# The player's descendants, at any depth.
-descendants() {
-    local child
-    for child in $(pgrep -P "$1"); do
-        echo "$child"
-        descendants "$child"
-    done
-}
-# True while the process is alive (a zombie that nobody waits for is not).
-alive() {
-    local state
-    state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
-    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
-}
-
 helpers=$(descendants "$PLAYER_PID")
 [ -n "$helpers" ] || fail "the player has no helper process to check (expected its decoding process)"
 log "helpers: $(echo $helpers)"

@@ -89,6 +89,22 @@ start_player() {
 
 player_running() { kill -0 "$PLAYER_PID" 2>/dev/null; }
 
+# A process's descendants, at any depth.
+descendants() {
+    local child
+    for child in $(pgrep -P "$1"); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+# True while the process is alive (a zombie that nobody waits for is not).
+alive() {
+    local state
+    state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
+
 # Fails with $1 and the exit code of the player, which has ended.
 fail_player_ended() {
     wait "$PLAYER_PID"

@@ -11,20 +11,6 @@ ASSET_DIR="$WORK/demo"
 cp -r "$source_dir" "$ASSET_DIR"
 printf '#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n\002\002\040\000' >"$ASSET_DIR/pictures/rings.jpg"
 
-# The player's descendants, at any depth.
-descendants() {
-    local child
-    for child in $(pgrep -P "$1"); do
-        echo "$child"
-        descendants "$child"
-    done
-}
-# True while the process is alive (a zombie that nobody waits for is not).
-alive() {
-    local state
-    state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
-    [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
-}
 # The decoding process's processor time so far, in clock ticks (user + system).
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 

@@ -308,11 +308,6 @@ private:
     std::string path_;
 };
 
-// An importer that reads only through DescriptorFiles (it owns and deletes the handler).
-void ReadThroughDescriptor(Assimp::Importer* importer, int fd, const char* path) {
-    importer->SetIOHandler(new DescriptorFiles(fd, path));
-}
-
 float Thousandth(float v) { return static_cast<float>(static_cast<double>(v) * 0.001); }
 
 // The corners of a mesh's faces of three or more indices, fanned; indices past the vertex list make the
@@ -396,7 +391,7 @@ void CollectXSubset(const aiScene& scene, const aiNode& node, const aiMatrix4x4&
 
 bool ReadXFileInProcess(int fd, const char* path, std::size_t cornerLimit, XModel* model) {
     Assimp::Importer importer;
-    ReadThroughDescriptor(&importer, fd, path);
+    importer.SetIOHandler(new DescriptorFiles(fd, path));  // the importer owns it
     // Assimp turns .x data right-handed on its own; converting back to left-handed undoes its z flip,
     // winding flip and texture flip, so the data is the file's.
     const aiScene* scene = importer.ReadFile(path, aiProcess_ConvertToLeftHanded | aiProcess_Triangulate);
@@ -412,7 +407,7 @@ bool ReadXFileInProcess(int fd, const char* path, std::size_t cornerLimit, XMode
 
 FbxStatus ReadFbxFileInProcess(int fd, const char* path, std::size_t cornerLimit, FbxModel* model) {
     Assimp::Importer importer;
-    ReadThroughDescriptor(&importer, fd, path);
+    importer.SetIOHandler(new DescriptorFiles(fd, path));
     // One node per model (no pivot helper nodes) and one mesh per geometry in file order.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_MATERIALS, false);

@@ -4,14 +4,13 @@
 // one; the largest admitted file of each kind against the processor time and memory its decoding budget
 // grants.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,9 +120,10 @@ void BM_DecodePictureInThisProcess(benchmark::State& state) {
 }
 
 // The largest admitted file of each kind, decoded in this process: the processor time one decode takes
-// against the processor time the file's budget grants (`budget_over_cost`), and the address space the
-// decode needs against the memory budget (`memory_over_need`). A machine N times slower than this one
-// still decodes the file while the time figure is above N (and a time-out's one retry doubles the
+// against the processor time the file's budget grants (`budget_over_cost`), and, for one decode in a
+// fresh process as the decoding process's first file, the same (`budget_over_fresh_cost`) and the address
+// space it needs against the memory budget (`memory_over_need`). A machine N times slower than this one
+// still decodes the file while the time figures are above N (and a time-out's one retry doubles the
 // budget); the memory figure does not change with the machine.
 enum LargeFile { kNoisyPng, kTextX, kBinaryX, kObj, kBinaryFbx, kCompressedBinaryFbx, kShortTextFbx, kLongTextFbx };
 
@@ -185,27 +185,43 @@ std::uint64_t StatusBytes(const char* field) {
     return kb * 1024;
 }
 
-// The address space one decode adds to a fresh process at its peak (what the decoding process's memory
-// limit bounds), measured in a child forked for it; 0 when the decode failed there.
-std::uint64_t AddressSpaceNeed(platform::DecodeKind kind, const char* path) {
-    int ends[2];
-    if (::pipe(ends) != 0) return 0;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        const std::uint64_t before = StatusBytes("VmSize");
-        const int fd = platform::OpenRegularFile(path);
-        const platform::DecodeOutput out = DecodeLargeFile(kind, fd, path);
-        const std::uint64_t need = Decoded(kind, out) > 0 ? StatusBytes("VmPeak") - before : 0;
-        const ssize_t written = ::write(ends[1], &need, sizeof need);
-        ::_exit(written == sizeof need ? 0 : 1);
-    }
-    ::close(ends[1]);
-    std::uint64_t need = 0;
-    if (child < 0 || ::read(ends[0], &need, sizeof need) != sizeof need) need = 0;
-    ::close(ends[0]);
-    if (child > 0) ::waitpid(child, nullptr, 0);
-    return need;
+double ProcessCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Run as "file_loaders_benchmark --fresh-decode KIND PATH": decodes the file once in this fresh process
+// and prints the address space the decode added at its peak (what the decoding process's memory limit
+// bounds) and its processor seconds. A fresh process needs the most of both: one that decoded before
+// reuses the memory it freed, without new pages to map and fault in. "0 0" when the decode failed.
+int PrintFreshDecode(const char* kindNumber, const char* path) {
+    const auto kind = static_cast<platform::DecodeKind>(std::atoi(kindNumber));
+    const std::uint64_t before = StatusBytes("VmSize");
+    const double start = ProcessCpuSeconds();
+    const int fd = platform::OpenRegularFile(path);
+    const platform::DecodeOutput out = DecodeLargeFile(kind, fd, path);
+    const double seconds = ProcessCpuSeconds() - start;
+    if (Decoded(kind, out) == 0) return std::printf("0 0\n") < 0;
+    return std::printf("%llu %.3f\n", static_cast<unsigned long long>(StatusBytes("VmPeak") - before), seconds) < 0;
+}
+
+struct FreshDecode {
+    std::uint64_t addressSpace = 0;
+    double cpuSeconds = 0;
+};
+
+// The same, asked of a fresh copy of this program; zeros when it could not be told.
+FreshDecode DecodeInAFreshProcess(platform::DecodeKind kind, const char* path) {
+    const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' --fresh-decode " +
+                                std::to_string(static_cast<std::uint32_t>(kind)) + " '" + path + "'";
+    FreshDecode fresh;
+    std::FILE* child = ::popen(command.c_str(), "r");
+    if (child == nullptr) return fresh;
+    unsigned long long bytes = 0;
+    if (std::fscanf(child, "%llu %lf", &bytes, &fresh.cpuSeconds) == 2) fresh.addressSpace = bytes;
+    ::pclose(child);
+    return fresh;
 }
 
 void BM_LargeFileAgainstItsBudget(benchmark::State& state) {
@@ -227,7 +243,8 @@ void BM_LargeFileAgainstItsBudget(benchmark::State& state) {
         file.kind == platform::DecodeKind::Picture
             ? platform::BudgetForPicture(storedBytes, std::uint64_t{kNoisySide} * kNoisySide)
             : platform::BudgetForFile(file.kind, storedBytes, platform::kModelListLimit);
-    const std::uint64_t need = AddressSpaceNeed(file.kind, path.c_str());
+    const FreshDecode fresh = DecodeInAFreshProcess(file.kind, path.c_str());
+    const std::uint64_t need = fresh.addressSpace;
     if (need == 0) {
         state.SkipWithError("the file did not decode in a child");
         return;
@@ -247,6 +264,9 @@ void BM_LargeFileAgainstItsBudget(benchmark::State& state) {
     // Divided by the processor time of every iteration: the budget's seconds over one decode's.
     state.counters["budget_over_cost"] = benchmark::Counter(static_cast<double>(budget.cpuMilliseconds) / 1000.0,
                                                             benchmark::Counter::kIsIterationInvariantRate);
+    // The same for the decode in a fresh process, the decoding process's first file.
+    state.counters["fresh_cpu_s"] = fresh.cpuSeconds;
+    state.counters["budget_over_fresh_cost"] = static_cast<double>(budget.cpuMilliseconds) / 1000.0 / fresh.cpuSeconds;
     state.counters["memory_need_MB"] = static_cast<double>(need) / (1 << 20);
     state.counters["memory_budget_MB"] = static_cast<double>(budget.memoryBytes) / (1 << 20);
     state.counters["memory_over_need"] = static_cast<double>(budget.memoryBytes) / static_cast<double>(need);
@@ -261,4 +281,12 @@ BENCHMARK(BM_DesktopSample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPictureThroughTheDecodingProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePictureInThisProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFileAgainstItsBudget)->DenseRange(kNoisyPng, kLongTextFbx)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--fresh-decode") == 0) return PrintFreshDecode(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,14 +2,12 @@
 // process opened (its name may since lead to a pipe, or to nothing), and every file a model names
 // under the regular-file rule, so a pipe, a device or a folder fails at once. Each case runs in a
 // child on an alarm: a read that waited would end the child, not hang the test.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>

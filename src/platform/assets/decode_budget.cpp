@@ -20,8 +20,9 @@ constexpr double kPictureNsPerByte = 10, kPictureNsPerPixel = 500;
 constexpr double kXNsPerByte = 200, kFbxNsPerByte = 3000, kObjNsPerByte = 200, kModelNsPerCorner = 4000;
 // Memory beyond what the process had: the floor, the file's bytes (read whole) and a share per pixel (a
 // 16-bit picture is inflated, widened and narrowed) or per byte of a model file. FBX text again needs
-// the most: its tokens and the lists made from them take about 70 bytes of address space per byte of
-// single-digit text, which the FBX share covers by a third and more.
+// the most: in a fresh process its tokens and the lists made from them take about 75 bytes of address
+// space per byte of single-digit text (1.4 GB for 19 MB at the corner limit); with the floor the budget
+// stands nearly twice above that, and any text at the corner limit with longer numbers reaches the cap.
 constexpr std::uint64_t kPictureBytesPerPixel = 32, kModelMemoryPerByte = 16, kFbxMemoryPerByte = 96,
                         kObjMemoryPerByte = 4;
 

@@ -1,11 +1,16 @@
 // The file loaders' own work: the OBJ reader on a grid of quads, the picture resample from a small
 // picture to a slot's size with the conversion to texels, and the desktop sample into the desktop
 // texture on the device that keeps state only; a picture read through the decoding process and in this
-// one; the large admitted files against the processor time their decoding budgets grant.
+// one; the largest admitted file of each kind against the processor time and memory its decoding budget
+// grants.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -114,43 +119,158 @@ void BM_DecodePictureInThisProcess(benchmark::State& state) {
     }
 }
 
-// The large files of the decoding process's test, decoded in this process: the processor time each
-// decode takes, and `budget_over_cost`, the processor time the file's budget grants over that. A
-// machine N times slower than this one still decodes the file while the figure is above N (and a
-// time-out's one retry doubles the budget).
-enum LargeFile { kNoisyPng, kLargestX };
+// The largest admitted file of each kind, decoded in this process: the processor time one decode takes
+// against the processor time the file's budget grants (`budget_over_cost`), and, for one decode in a
+// fresh process as the decoding process's first file, the same (`budget_over_fresh_cost`) and the address
+// space it needs against the memory budget (`memory_over_need`). A machine N times slower than this one
+// still decodes the file while the time figures are above N (and a time-out's one retry doubles the
+// budget); the memory figure does not change with the machine.
+enum LargeFile { kNoisyPng, kTextX, kBinaryX, kObj, kBinaryFbx, kCompressedBinaryFbx, kShortTextFbx, kLongTextFbx };
+
+struct LargeFileCase {
+    const char* name;
+    platform::DecodeKind kind;
+    std::string (*make)();
+};
+
+const LargeFileCase kLargeFiles[] = {
+    {"noisy.png", platform::DecodeKind::Picture, nullptr},
+    {"text.x", platform::DecodeKind::XModel, [] { return ManyTrianglesX(kLargestXTriangles); }},
+    {"binary.x", platform::DecodeKind::XModel, [] { return ManyTrianglesBinaryX(kLargestXTriangles); }},
+    {"long.obj", platform::DecodeKind::ObjModel, [] { return ManyTrianglesObj(kLargestXTriangles); }},
+    {"binary.fbx", platform::DecodeKind::FbxModel,
+     [] { return ManyTrianglesFbx(kLargestXTriangles, FbxForm::Binary); }},
+    {"compressed.fbx", platform::DecodeKind::FbxModel,
+     [] { return ManyTrianglesFbx(kLargestXTriangles, FbxForm::CompressedBinary); }},
+    {"short.fbx", platform::DecodeKind::FbxModel,
+     [] { return ManyTrianglesFbx(kLargestXTriangles, FbxForm::ShortText); }},
+    {"long.fbx", platform::DecodeKind::FbxModel,
+     [] { return ManyTrianglesFbx(kLargestXTriangles, FbxForm::LongText); }},
+};
+
+constexpr int kNoisySide = 2048;
+
+platform::DecodeOutput DecodeLargeFile(platform::DecodeKind kind, int fd, const char* path) {
+    platform::DecodeLimits limits;
+    limits.corners = limits.positions = limits.texturePairs = limits.normals = platform::kModelListLimit;
+    switch (kind) {
+        case platform::DecodeKind::Picture: return platform::DecodePictureHere(fd);
+        case platform::DecodeKind::XModel: return platform::ReadXFileHere(fd, path, limits.corners);
+        case platform::DecodeKind::FbxModel: return platform::ReadFbxFileHere(fd, path, limits.corners);
+        case platform::DecodeKind::ObjModel: return platform::ReadObjFileHere(fd, limits);
+    }
+    return {};
+}
+
+// The corners (pixels for a picture) a decode gave back; 0 when it failed.
+std::uint64_t Decoded(platform::DecodeKind kind, const platform::DecodeOutput& out) {
+    if (out.data == nullptr) return 0;
+    if (kind == platform::DecodeKind::Picture) return std::uint64_t{out.width} * out.height;
+    const std::size_t corner = sizeof(platform::ModelCorner) + (kind == platform::DecodeKind::ObjModel ? 4 : 0);
+    return out.size / corner;
+}
+
+// A line of /proc/self/status in bytes ("VmSize", "VmPeak").
+std::uint64_t StatusBytes(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    std::uint64_t kb = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            kb = std::strtoull(line + length + 1, nullptr, 10);
+    }
+    std::fclose(status);
+    return kb * 1024;
+}
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Run as "file_loaders_benchmark --fresh-decode KIND PATH": decodes the file once in this fresh process
+// and prints the address space the decode added at its peak (what the decoding process's memory limit
+// bounds) and its processor seconds. A fresh process needs the most of both: one that decoded before
+// reuses the memory it freed, without new pages to map and fault in. "0 0" when the decode failed.
+int PrintFreshDecode(const char* kindNumber, const char* path) {
+    const auto kind = static_cast<platform::DecodeKind>(std::atoi(kindNumber));
+    const std::uint64_t before = StatusBytes("VmSize");
+    const double start = ProcessCpuSeconds();
+    const int fd = platform::OpenRegularFile(path);
+    const platform::DecodeOutput out = DecodeLargeFile(kind, fd, path);
+    const double seconds = ProcessCpuSeconds() - start;
+    if (Decoded(kind, out) == 0) return std::printf("0 0\n") < 0;
+    return std::printf("%llu %.3f\n", static_cast<unsigned long long>(StatusBytes("VmPeak") - before), seconds) < 0;
+}
+
+struct FreshDecode {
+    std::uint64_t addressSpace = 0;
+    double cpuSeconds = 0;
+};
+
+// The same, asked of a fresh copy of this program; zeros when it could not be told.
+FreshDecode DecodeInAFreshProcess(platform::DecodeKind kind, const char* path) {
+    const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() + "' --fresh-decode " +
+                                std::to_string(static_cast<std::uint32_t>(kind)) + " '" + path + "'";
+    FreshDecode fresh;
+    std::FILE* child = ::popen(command.c_str(), "r");
+    if (child == nullptr) return fresh;
+    unsigned long long bytes = 0;
+    if (std::fscanf(child, "%llu %lf", &bytes, &fresh.cpuSeconds) == 2) fresh.addressSpace = bytes;
+    ::pclose(child);
+    return fresh;
+}
 
 void BM_LargeFileAgainstItsBudget(benchmark::State& state) {
-    constexpr int kSide = 2048;
-    std::filesystem::path path;
-    platform::DecodeBudget budget;
-    if (state.range(0) == kNoisyPng) {
-        const std::vector<std::uint8_t> rgb = NoisyRgb(kSide);
-        path = TempDir() / "noisy.png";
-        if (stbi_write_png(path.c_str(), kSide, kSide, 3, rgb.data(), kSide * 3) == 0) {
+    const LargeFileCase& file = kLargeFiles[state.range(0)];
+    const std::filesystem::path path = TempDir() / file.name;
+    if (file.make == nullptr) {
+        const std::vector<std::uint8_t> rgb = NoisyRgb(kNoisySide);
+        if (stbi_write_png(path.c_str(), kNoisySide, kNoisySide, 3, rgb.data(), kNoisySide * 3) == 0) {
             state.SkipWithError("cannot write the picture");
             return;
         }
-        budget = platform::BudgetForPicture(std::filesystem::file_size(path), std::uint64_t{kSide} * kSide);
     } else {
-        path = WriteTempFile("largest.x", ManyTrianglesX(kLargestXTriangles));
-        budget = platform::BudgetForFile(platform::DecodeKind::XModel, std::filesystem::file_size(path), 1 << 20);
+        WriteTempFile(file.name, file.make());
     }
-    state.SetLabel(std::to_string(std::filesystem::file_size(path)) + " bytes");
+    const int stored = platform::OpenRegularFile(path.c_str());
+    const std::uint64_t storedBytes = platform::StoredBytes(stored);
+    ::close(stored);
+    const platform::DecodeBudget budget =
+        file.kind == platform::DecodeKind::Picture
+            ? platform::BudgetForPicture(storedBytes, std::uint64_t{kNoisySide} * kNoisySide)
+            : platform::BudgetForFile(file.kind, storedBytes, platform::kModelListLimit);
+    const FreshDecode fresh = DecodeInAFreshProcess(file.kind, path.c_str());
+    const std::uint64_t need = fresh.addressSpace;
+    if (need == 0) {
+        state.SkipWithError("the file did not decode in a child");
+        return;
+    }
+    std::uint64_t decoded = 0;
     for (auto _ : state) {
         const int fd = platform::OpenRegularFile(path.c_str());
-        const platform::DecodeOutput out = state.range(0) == kNoisyPng
-                                               ? platform::DecodePictureHere(fd)
-                                               : platform::ReadXFileHere(fd, path.c_str(), 1 << 20);
+        const platform::DecodeOutput out = DecodeLargeFile(file.kind, fd, path.c_str());
         ::close(fd);
-        if (out.data == nullptr || (state.range(0) == kNoisyPng && out.width != kSide)) {
-            state.SkipWithError("the file did not decode");
-        }
+        decoded = Decoded(file.kind, out);
+        if (decoded == 0) state.SkipWithError("the file did not decode");
         benchmark::DoNotOptimize(out.data);
     }
+    state.SetLabel(std::string(file.name) + ", " + std::to_string(storedBytes) + " bytes");
+    state.counters["decoded"] = static_cast<double>(decoded);
+    state.counters["budget_s"] = static_cast<double>(budget.cpuMilliseconds) / 1000.0;
     // Divided by the processor time of every iteration: the budget's seconds over one decode's.
     state.counters["budget_over_cost"] = benchmark::Counter(static_cast<double>(budget.cpuMilliseconds) / 1000.0,
                                                             benchmark::Counter::kIsIterationInvariantRate);
+    // The same for the decode in a fresh process, the decoding process's first file.
+    state.counters["fresh_cpu_s"] = fresh.cpuSeconds;
+    state.counters["budget_over_fresh_cost"] = static_cast<double>(budget.cpuMilliseconds) / 1000.0 / fresh.cpuSeconds;
+    state.counters["memory_need_MB"] = static_cast<double>(need) / (1 << 20);
+    state.counters["memory_budget_MB"] = static_cast<double>(budget.memoryBytes) / (1 << 20);
+    state.counters["memory_over_need"] = static_cast<double>(budget.memoryBytes) / static_cast<double>(need);
+    std::filesystem::remove(path);
 }
 
 }  // namespace
@@ -160,5 +280,13 @@ BENCHMARK(BM_PictureToSlot)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DesktopSample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPictureThroughTheDecodingProcess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePictureInThisProcess)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LargeFileAgainstItsBudget)->Arg(kNoisyPng)->Arg(kLargestX)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_LargeFileAgainstItsBudget)->DenseRange(kNoisyPng, kLongTextFbx)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--fresh-decode") == 0) return PrintFreshDecode(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -245,3 +245,34 @@ TEST(DecodeProcess, SixteenBitPicturesComeOutAsTheirEightBitValues) {
 }
 
 }  // namespace
+
+// The FBX that needs the most of the model library for its bytes: text of single-digit numbers, a
+// normal, tangent and texture pair for each of 1,048,575 corners (about 20 MB), loads whole through the
+// decoding process with its own budget.
+TEST(DecodeProcess, ACompactTextFbxAtTheCornerLimitLoadsWhole) {
+    const std::string path =
+        WriteTempFile("compact.fbx", ManyTrianglesFbx(kLargestXTriangles, FbxForm::ShortText)).string();
+    platform::FbxModel model;
+    ASSERT_EQ(platform::ReadFbxFile(path.c_str(), platform::kModelListLimit, &model), platform::FbxStatus::Loaded)
+        << WhyFailed(path);
+    ASSERT_EQ(model.corners.size(), 3u * kLargestXTriangles);
+    // Triangles alternate over the square's corners 0, 1, 2 and 1, 3, 2; positions in thousandths, the
+    // texture pair (x, 1 - y) of each corner.
+    struct Expected {
+        std::size_t corner;
+        float x, y;
+    };
+    for (const Expected e :
+         {Expected{0, 0.f, 0.f}, Expected{4, 1.f, 1.f}, Expected{model.corners.size() - 2, 1.f, 0.f}}) {
+        SCOPED_TRACE(e.corner);
+        const platform::ModelCorner& c = model.corners[e.corner];
+        EXPECT_EQ(c.position[0], e.x);
+        EXPECT_EQ(c.position[1], e.y);
+        EXPECT_EQ(c.position[2], 0.f);
+        EXPECT_EQ(c.normal[2], 1.f);
+        EXPECT_EQ(c.tangent[0], 1.f);
+        EXPECT_EQ(c.uv[0], e.x);
+        EXPECT_EQ(c.uv[1], 1.f - e.y);
+    }
+    EXPECT_EQ(Failure(path), nullptr);
+}

@@ -2,11 +2,18 @@
 // data as it is (no joined vertices, generated normals or tangents, flipped coordinates or global scale).
 #include "platform/assets/model_file.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -225,6 +232,82 @@ bool IsXFile(const char* path) {
     return n == sizeof magic && std::memcmp(magic, "xof ", sizeof magic) == 0;
 }
 
+// A file the model library reads, at its own position, with pread on a descriptor: the model's own
+// (opened and checked by the decoding process, borrowed) or one opened for a file the model names (owned).
+class DescriptorStream final : public Assimp::IOStream {
+public:
+    DescriptorStream(int fd, bool owned) : fd_(fd), owned_(owned) {
+        struct stat info {};
+        size_ = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    }
+    ~DescriptorStream() override {
+        if (owned_) ::close(fd_);
+    }
+    DescriptorStream(const DescriptorStream&) = delete;
+    DescriptorStream& operator=(const DescriptorStream&) = delete;
+
+    // Whole items, as fread counts them; a read that fails part-way ends the items read.
+    std::size_t Read(void* buffer, std::size_t size, std::size_t count) override {
+        if (size == 0 || count == 0) return 0;
+        const std::size_t wanted = position_ < size_ ? std::min(count, (size_ - position_) / size) * size : 0;
+        std::size_t got = 0;
+        while (got < wanted) {
+            const ssize_t n =
+                ::pread(fd_, static_cast<char*>(buffer) + got, wanted - got, static_cast<off_t>(position_ + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        position_ += got / size * size;
+        return got / size;
+    }
+    std::size_t Write(const void*, std::size_t, std::size_t) override { return 0; }
+    // Offsets from the current position or the end are signed (negative back from the end).
+    aiReturn Seek(std::size_t offset, aiOrigin origin) override {
+        std::int64_t base = 0;
+        if (origin == aiOrigin_CUR) base = static_cast<std::int64_t>(position_);
+        if (origin == aiOrigin_END) base = static_cast<std::int64_t>(size_);
+        const std::int64_t to =
+            origin == aiOrigin_SET ? static_cast<std::int64_t>(offset) : base + static_cast<std::int64_t>(offset);
+        if (to < 0 || static_cast<std::uint64_t>(to) > size_) return aiReturn_FAILURE;
+        position_ = static_cast<std::size_t>(to);
+        return aiReturn_SUCCESS;
+    }
+    std::size_t Tell() const override { return position_; }
+    std::size_t FileSize() const override { return size_; }
+    void Flush() override {}
+
+private:
+    int fd_;
+    bool owned_;
+    std::size_t size_ = 0, position_ = 0;
+};
+
+// The model library's only way to files: the model by the name it was given reads the descriptor the
+// decoding process opened (its name may since lead elsewhere); any other name, a file the model names,
+// is opened under the regular-file rule, so a pipe, a device or a folder fails at once. Nothing is
+// written.
+class DescriptorFiles final : public Assimp::IOSystem {
+public:
+    DescriptorFiles(int fd, const char* path) : fd_(fd), path_(path) {}
+
+    bool Exists(const char* name) const override {
+        return name != nullptr && (path_ == name || CanOpenRegularFile(name));
+    }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* name, const char* mode) override {
+        if (name == nullptr || mode == nullptr || std::strpbrk(mode, "wa+") != nullptr) return nullptr;
+        if (path_ == name) return new DescriptorStream(fd_, false);
+        const int fd = OpenRegularFile(name);
+        return fd < 0 ? nullptr : new DescriptorStream(fd, true);
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
 float Thousandth(float v) { return static_cast<float>(static_cast<double>(v) * 0.001); }
 
 // The corners of a mesh's faces of three or more indices, fanned; indices past the vertex list make the
@@ -306,8 +389,9 @@ void CollectXSubset(const aiScene& scene, const aiNode& node, const aiMatrix4x4&
     }
 }
 
-bool ReadXFileInProcess(const char* path, std::size_t cornerLimit, XModel* model) {
+bool ReadXFileInProcess(int fd, const char* path, std::size_t cornerLimit, XModel* model) {
     Assimp::Importer importer;
+    importer.SetIOHandler(new DescriptorFiles(fd, path));  // the importer owns it
     // Assimp turns .x data right-handed on its own; converting back to left-handed undoes its z flip,
     // winding flip and texture flip, so the data is the file's.
     const aiScene* scene = importer.ReadFile(path, aiProcess_ConvertToLeftHanded | aiProcess_Triangulate);
@@ -321,8 +405,9 @@ bool ReadXFileInProcess(const char* path, std::size_t cornerLimit, XModel* model
     return true;
 }
 
-FbxStatus ReadFbxFileInProcess(const char* path, std::size_t cornerLimit, FbxModel* model) {
+FbxStatus ReadFbxFileInProcess(int fd, const char* path, std::size_t cornerLimit, FbxModel* model) {
     Assimp::Importer importer;
+    importer.SetIOHandler(new DescriptorFiles(fd, path));
     // One node per model (no pivot helper nodes) and one mesh per geometry in file order.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_MATERIALS, false);
@@ -478,15 +563,15 @@ ObjStatus ReadObjFile(const char* path, const ObjLimits& limits, ObjModel* model
     return ObjStatus::Loaded;
 }
 
-DecodeOutput ReadXFileHere(int /*fd*/, const char* path, std::uint64_t cornerLimit) {
+DecodeOutput ReadXFileHere(int fd, const char* path, std::uint64_t cornerLimit) {
     XModel model;
-    if (!ReadXFileInProcess(path, static_cast<std::size_t>(cornerLimit), &model)) return DecodeOutput{};
+    if (!ReadXFileInProcess(fd, path, static_cast<std::size_t>(cornerLimit), &model)) return DecodeOutput{};
     return CornersOutput(kXLoaded, std::move(model.corners));
 }
 
-DecodeOutput ReadFbxFileHere(int /*fd*/, const char* path, std::uint64_t cornerLimit) {
+DecodeOutput ReadFbxFileHere(int fd, const char* path, std::uint64_t cornerLimit) {
     FbxModel model;
-    const FbxStatus status = ReadFbxFileInProcess(path, static_cast<std::size_t>(cornerLimit), &model);
+    const FbxStatus status = ReadFbxFileInProcess(fd, path, static_cast<std::size_t>(cornerLimit), &model);
     return CornersOutput(static_cast<std::uint32_t>(status), std::move(model.corners));
 }
 

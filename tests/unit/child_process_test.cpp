@@ -138,7 +138,8 @@ TEST(ChildProcess, ReapTellsHowAChildEnded) {
         // Killed from outside: by someone else than the one who reaps it.
         if (c.ending == Ending::WaitsToBeKilled) ::kill(pid, SIGKILL);
         char byte;
-        EXPECT_FALSE(platform::ReceiveAll(child.socket, &byte, 1, platform::ChildClock::now() + std::chrono::seconds(30)));
+        EXPECT_FALSE(
+            platform::ReceiveAll(child.socket, &byte, 1, platform::ChildClock::now() + std::chrono::seconds(30)));
         // Patience enough for a child that is ending; the one that stays is killed after it.
         int code = 0;
         EXPECT_EQ(child.Reap(std::chrono::milliseconds(c.ending == Ending::StaysAfterClosing ? 200 : 30000), &code),

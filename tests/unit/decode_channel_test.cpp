@@ -151,10 +151,10 @@ void ExpectRealPictureLoads(const std::string& name, std::uint8_t red) {
 TEST(DecodeChannel, AProcessThatBreaksTheChannelFailsOnlyTheRequestItWasAnswering) {
     struct Case {
         Fake fake;
-        bool loads;            // the file the fake answered
-        bool listed;           // ... is listed as failed, with `why`
+        bool loads;   // the file the fake answered
+        bool listed;  // ... is listed as failed, with `why`
         DecodeFailure why;
-        int processes;         // fakes made for it
+        int processes;  // fakes made for it
     };
     const Case cases[] = {
         {Fake::WrongNumber, false, true, DecodeFailure::Crash, 1},

@@ -307,7 +307,8 @@ struct DecodeServer {
         refusal.why = why;
         if (IsForTime(why)) {
             const auto last = refused.find(key);
-            ChildClock::duration pause = std::max<ChildClock::duration>(s_hooks.firstTimePause, kPausePerTimeTaken * took);
+            ChildClock::duration pause =
+                std::max<ChildClock::duration>(s_hooks.firstTimePause, kPausePerTimeTaken * took);
             if (last != refused.end()) pause = std::max(pause, 2 * last->second.pause);
             refusal.pause = pause;
             refusal.retryAt = ChildClock::now() + pause;
@@ -318,8 +319,9 @@ struct DecodeServer {
     // A file that loads is no longer refused, nor listed as failed.
     void Loaded(const FileKey& key, const char* path) {
         if (refused.erase(key) == 0) return;
-        failures.erase(std::remove_if(failures.begin(), failures.end(), [&](const FailedFile& f) { return f.path == path; }),
-                       failures.end());
+        failures.erase(
+            std::remove_if(failures.begin(), failures.end(), [&](const FailedFile& f) { return f.path == path; }),
+            failures.end());
     }
 
     // True when the file is refused now; a refusal for time whose pause has passed lets it be read again.

@@ -34,6 +34,8 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kChannels = 4;
+// The status of a reply that holds a decoded picture (any other holds none).
+constexpr std::uint32_t kPictureDecoded = 1;
 
 std::size_t PixelCount(int width, int height) {
     return width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
@@ -113,7 +115,7 @@ DecodeOutput DecodePictureHere(int fd) {
     if (pixels == nullptr) return out;
     out.keep = std::shared_ptr<void>(pixels, [](void* p) { stbi_image_free(p); });
     if (decodedWidth != width || decodedHeight != height) return out;
-    out.status = 1;
+    out.status = kPictureDecoded;
     out.width = static_cast<std::uint32_t>(width);
     out.height = static_cast<std::uint32_t>(height);
     out.data = pixels;
@@ -127,7 +129,7 @@ bool LoadPicture(const char* path, Picture* picture) {
     Picture decoded;
     DecodeHeader header;
     const auto room = [&](const DecodeHeader& h) -> void* {
-        if (h.status != 1 || !PictureSizeAllowed(h.width, h.height) ||
+        if (h.status != kPictureDecoded || !PictureSizeAllowed(h.width, h.height) ||
             h.size != static_cast<std::uint64_t>(h.width) * h.height * kChannels) {
             return nullptr;
         }
@@ -135,7 +137,8 @@ bool LoadPicture(const char* path, Picture* picture) {
         return decoded.rgba.data();
     };
     // The room checked the size of the pixels against the header; a reply without pixels is a failure.
-    if (!Decode(DecodeKind::Picture, path, {}, room, &header) || header.status != 1 || decoded.rgba.empty()) {
+    if (!Decode(DecodeKind::Picture, path, {}, room, &header) || header.status != kPictureDecoded ||
+        decoded.rgba.empty()) {
         return false;
     }
     decoded.width = static_cast<int>(header.width);

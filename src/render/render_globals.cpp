@@ -53,7 +53,7 @@ namespace {
 // instead, up to 128 MB at the top of the heap. Fixing that threshold ends the library's own raising of
 // the mapping threshold, so it is fixed too, at the library's upper bound for it: blocks below 32 MB come
 // from the heap, larger ones are mapped and given back whole.
-const bool s_freedMemoryKept = [] {
+[[maybe_unused]] const bool s_freedMemoryKept = [] {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
     return true;

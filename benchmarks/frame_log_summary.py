@@ -66,6 +66,15 @@ def main():
     print(line("present (main thread)", present))
     print(line("start to start", gaps))
     print("late frames (start to start > 17.5 ms): %d" % sum(1 for g in gaps if g > 17.5))
+    # The main loop is at most one frame ahead of the renderer, so a picture stays on the screen about as
+    # long as the gap between two frame starts; the gap after the first frame, which pays for what start-up
+    # left to it, is not counted.
+    later = gaps[1:]
+    if later:
+        longest = max(range(len(later)), key=lambda i: later[i])
+        print("longest hold after the first frame (start to start): %.1f ms, from demo frame %d; "
+              "gaps over two frame periods (33.3 ms): %d" % (later[longest], frames[longest + 1][1],
+                                                              sum(1 for g in later if g > 2 * 1000.0 / 60)))
     if frames:
         print("start-up (dialog answer to end of first frame): %.0f ms" % (starts[0] + cost[0]))
         first = cost[:10]

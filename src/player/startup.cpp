@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/assets/decode_process.h"
+#include "platform/heap.h"
 #include "platform/message_box.h"
 #include "platform/quit.h"
 #include "platform/resources.h"
@@ -433,6 +434,7 @@ void ShutdownAudioAndDevice(bool processEnds) {
 }
 
 int PlayerMain() {
+    platform::KeepFreedMemory();
     // Ctrl-C and SIGTERM end the player as a key does, at the dialog and during the start-up too.
     platform::WatchQuitRequests();
     std::fill(g_curveLength, g_curveLength + 200, 0);

@@ -1,7 +1,4 @@
-// Tables of the render side that the engine start-up fills, the guard of the grid shape, and the
-// C library's policy for memory the rasteriser frees.
-#include <malloc.h>
-
+// Tables of the render side that the engine start-up fills, and the guard of the grid shape.
 #include "render/materials_lights.h"
 #include "render/mesh_slots.h"
 #include "render/scratch_mesh.h"
@@ -42,22 +39,3 @@ GridView CurrentGrid() {
     }
     return {true, c, r, vertices};
 }
-
-namespace {
-
-// The software rasteriser allocates the bins of every frame anew, in blocks of 64 KB, and frees them
-// once the frame is drawn. With the grown tree's 20,000 small triangles the freed blocks at the top of
-// the heap pass the C library's trimming threshold, so it gave them back to the system after every frame
-// (about 6 MB) and the next frame faulted each page in again, every fault in this multi-threaded process
-// also flushing the other cores' address caches: 30 to 40 ms a frame (about 6 ms in the finale's
-// scenes, which paid it too). Freed memory is kept for reuse instead, up to 128 MB at the top of the
-// heap. Fixing that threshold ends the library's own raising of the mapping threshold, so it is fixed
-// too, at the library's upper bound for it: blocks below 32 MB come from the heap, larger ones are
-// mapped and given back whole.
-[[maybe_unused]] const bool s_freedMemoryKept = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    return true;
-}();
-
-}  // namespace

@@ -42,6 +42,7 @@
 #include "platform/assets/decode_process.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/heap.h"
 #include "platform/message_box.h"
 #include "platform/resources.h"
 #include "player/player.h"
@@ -283,6 +284,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::KeepFreedMemory();  // as the player does: frames are timed here
     std::string projectPath, outDir = ".";
     std::vector<int> frames;
     bool range = false, cpuClock = false;

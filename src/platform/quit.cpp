@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <thread>
 
 namespace platform {
@@ -30,10 +30,13 @@ void OnQuitSignal(int) { RequestQuit(); }
 void Guard(int wake) {
     for (;;) {
         std::uint64_t count = 0;
-        if (::read(wake, &count, sizeof count) == sizeof count && s_quit.load()) break;
+        const ssize_t got = ::read(wake, &count, sizeof count);
+        if (got == sizeof count && s_quit.load()) break;
+        if (got < 0 && errno != EINTR) return;  // no guard, then: the main thread's own end stands
     }
     std::this_thread::sleep_for(kMainThreadGrace);
-    std::fflush(nullptr);
+    // No stdio flush: the main thread may hold a stream's lock where it is stuck (the player writes its
+    // messages to stderr, which keeps nothing back).
     ::_exit(0);
 }
 

@@ -22,7 +22,7 @@ bool CanOpenRegularFile(const char* path);
 // (holes read as zeros but cost nothing to make). 0 when it cannot be told.
 std::uint64_t StoredBytes(int fd);
 
-// The rest of the open file `fd` in *bytes, read to its end; false when a read fails part-way or the
+// The open file `fd`, just opened, read to its end into *bytes; false when a read fails part-way or the
 // file holds more than `maxBytes` (*bytes is then empty). The descriptor stays open.
 bool ReadOpenFile(int fd, std::size_t maxBytes, std::string* bytes);
 

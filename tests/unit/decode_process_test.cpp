@@ -4,6 +4,8 @@
 // to be a texture source are refused from their header.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/assets/decode_process.h"
 #include "platform/assets/image_file.h"
 #include "platform/assets/model_file.h"
+#include "platform/regular_file.h"
 #include "support/large_files.h"
 #include "support/program.h"
 #include "support/stb.h"
@@ -160,6 +163,35 @@ TEST(DecodeProcess, BudgetsGrowWithWhatTheFileDeclares) {
         EXPECT_EQ(huge.cpuMilliseconds, BudgetForFile(kind, std::uint64_t{1} << 50, kCorners).cpuMilliseconds);
         EXPECT_LE(huge.cpuMilliseconds, 300000u);
         EXPECT_LE(huge.memoryBytes, std::uint64_t{4} << 30);
+    }
+}
+
+// A file earns budget for the bytes it stores: a sparse tail (a size that costs no disk) earns nothing.
+TEST(DecodeProcess, ASparseTailEarnsNoBudget) {
+    const std::string written(64 << 10, 'v');
+    const fs::path small = WriteTempFile("stored.obj", written);
+    const fs::path sparse = WriteTempFile("sparse.obj", written);
+    fs::resize_file(sparse, std::uint64_t{1} << 30);
+    struct Case {
+        fs::path path;
+        std::uint64_t size;
+    };
+    for (const Case& c : {Case{small, written.size()}, Case{sparse, std::uint64_t{1} << 30}}) {
+        SCOPED_TRACE(c.path.string());
+        ASSERT_EQ(fs::file_size(c.path), c.size);
+        const int fd = platform::OpenRegularFile(c.path.c_str());
+        ASSERT_GE(fd, 0);
+        const std::uint64_t stored = platform::StoredBytes(fd);
+        ::close(fd);
+        // Whole blocks: what the file system allocates for the written part, never the hole.
+        EXPECT_GE(stored, written.size());
+        EXPECT_LT(stored, written.size() + (std::uint64_t{1} << 20));
+        // So its budget is a small file's, far from what a gigabyte stored would earn.
+        const auto budget = platform::BudgetForFile(platform::DecodeKind::FbxModel, stored, 1 << 20);
+        const auto aMegabyteMore =
+            platform::BudgetForFile(platform::DecodeKind::FbxModel, written.size() + (1 << 20), 1 << 20);
+        EXPECT_LE(budget.cpuMilliseconds, aMegabyteMore.cpuMilliseconds);
+        EXPECT_LE(budget.memoryBytes, aMegabyteMore.memoryBytes);
     }
 }
 

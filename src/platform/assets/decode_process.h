@@ -1,8 +1,9 @@
 // The decoding process: picture decoding, the model library's imports and the OBJ reader run in a child
 // process, under processor-time, wall-time and memory limits, so that a file that crashes a decoder,
 // loops in it or makes it allocate without bound costs only the child. The result comes back over a
-// socket. Each file's limits grow with what it declares (a picture's pixels, a model file's bytes), so
-// every file within the admitted sizes loads on a slow or busy machine.
+// socket. Each file's limits grow with what it holds (a picture's declared pixels, the bytes a file
+// stores, the corners a model command admits), so every file within the admitted sizes loads on a slow
+// or busy machine, and a file costs nothing for bytes it does not hold.
 #pragma once
 
 #include <chrono>

@@ -14,15 +14,5 @@ kill -9 "$PLAYER_PID"
 wait "$PLAYER_PID" 2>/dev/null
 PLAYER_PID=""
 
-deadline=$((SECONDS + 10))
-for pid in $helpers; do
-    while alive "$pid"; do
-        if [ $SECONDS -ge $deadline ]; then
-            ps -o pid,ppid,stat,args -p "$pid" >&2
-            kill -9 "$pid" 2>/dev/null
-            fail "helper $pid outlived the killed player"
-        fi
-        sleep 0.05
-    done
-done
+expect_helpers_gone 10 "$helpers" "killed with SIGKILL"
 log "passed"

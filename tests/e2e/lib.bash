@@ -103,6 +103,21 @@ alive() {
     state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
     [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
 }
+# Waits up to $1 seconds for every process of the list $2 to be gone; fails with "helper PID outlived
+# the player $3" (and ends it) for one that is not.
+expect_helpers_gone() {
+    local deadline=$((SECONDS + $1)) pid
+    for pid in $2; do
+        while alive "$pid"; do
+            if [ $SECONDS -ge $deadline ]; then
+                ps -o pid,ppid,stat,args -p "$pid" >&2
+                kill -9 "$pid" 2>/dev/null
+                fail "helper $pid outlived the player $3"
+            fi
+            sleep 0.05
+        done
+    done
+}
 
 
 # Fails with $1 and the exit code of the player, which has ended.

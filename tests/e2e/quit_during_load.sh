@@ -44,17 +44,7 @@ quit_and_check() {
     wait_player_exit 10 || fail "the player did not end within 10 s of $signal at the $when"
     log "the player ended $(( ($(date +%s%N) - started) / 1000000 )) ms after $signal"
     [ "$PLAYER_STATUS" = 0 ] || fail "the player ended with exit code $PLAYER_STATUS after $signal at the $when"
-    local deadline=$((SECONDS + 5))
-    for pid in $helpers; do
-        while alive "$pid"; do
-            if [ $SECONDS -ge $deadline ]; then
-                ps -o pid,ppid,stat,args -p "$pid" >&2
-                kill -9 "$pid" 2>/dev/null
-                fail "helper $pid outlived the player after $signal at the $when"
-            fi
-            sleep 0.05
-        done
-    done
+    expect_helpers_gone 5 "$helpers" "after $signal at the $when"
 }
 
 start_xvfb

@@ -180,9 +180,9 @@ bool IsForTime(DecodeFailure why) {
 // end is not the file's); or failed, for the file.
 enum class Exchange { Answered, NotTaken, Failed };
 
-// A file that failed: a crash or the memory limit for the run, a failure for time until `retryAt`.
+// A file that failed: after a crash or the memory limit for the run, after a failure for time until
+// `retryAt`.
 struct Refusal {
-    DecodeFailure why = DecodeFailure::Crash;
     ChildClock::time_point retryAt = ChildClock::time_point::max();
     ChildClock::duration pause{};
 };
@@ -304,7 +304,6 @@ struct DecodeServer {
     void Refuse(const FileKey& key, const char* path, DecodeFailure why, ChildClock::duration took) {
         Note(path, why);
         Refusal refusal;
-        refusal.why = why;
         if (IsForTime(why)) {
             const auto last = refused.find(key);
             ChildClock::duration pause =

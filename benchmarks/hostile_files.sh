@@ -233,6 +233,14 @@ fi
 echo
 echo "| input | exit | outcome | wall s | cpu s (user+sys) | peak RSS MB |"
 echo "|---|---|---|---|---|---|"
+# The clock, processor time (user + system) and peak resident memory of the run /usr/bin/time -v wrote
+# into time.txt: sets wall, cpu and rss.
+read_time() {
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; print s}' time.txt 2>/dev/null || true)
+  cpu=$(awk -F': ' '/User time/ {u = $2} /System time/ {s = $2} END {printf "%.2f", u + s}' time.txt 2>/dev/null || true)
+  rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' time.txt 2>/dev/null || true)
+}
+
 # One run of the program in one.bin with a time limit of $1 s: sets status, outcome, wall, cpu and rss.
 run_once() {
   local limit=$1 kind=$2
@@ -244,9 +252,7 @@ run_once() {
     env LP_NUM_THREADS=0 "$BUILD/tools/frames/render_frames" --project one.bin --out frames 0 >run.log 2>&1
   status=$?
   set -e
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; print s}' time.txt 2>/dev/null || true)
-  cpu=$(awk -F': ' '/User time/ {u = $2} /System time/ {s = $2} END {printf "%.2f", u + s}' time.txt 2>/dev/null || true)
-  rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' time.txt 2>/dev/null || true)
+  read_time
   case $status in
     124) status="killed after $limit s" ;;
     0 | 1 | 2) ;;
@@ -396,9 +402,7 @@ production_hostile() {
   local status=$?
   set -e
   local wall cpu rss
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + p[i]; print s}' time.txt 2>/dev/null || true)
-  cpu=$(awk -F': ' '/User time/ {u = $2} /System time/ {s = $2} END {printf "%.2f", u + s}' time.txt 2>/dev/null || true)
-  rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' time.txt 2>/dev/null || true)
+  read_time
   local failed
   failed=$(grep -c . run.log 2>/dev/null || true)
   echo "| $name | $status | frame 0 drawn: $([ -f frames/frame_00000.png ] && echo yes || echo no); $failed lines on stderr$(leftovers leftovers.txt) | $wall | $cpu | $rss |"

@@ -123,8 +123,8 @@ void BM_DecodePictureInThisProcess(benchmark::State& state) {
 // against the processor time the file's budget grants (`budget_over_cost`), and, for one decode in a
 // fresh process as the decoding process's first file, the same (`budget_over_fresh_cost`) and the address
 // space it needs against the memory budget (`memory_over_need`). A machine N times slower than this one
-// still decodes the file while the time figures are above N (and a time-out's one retry doubles the
-// budget); the memory figure does not change with the machine.
+// still decodes the file while the time figures are above N (a time-out on the clock gets one retry
+// with twice the time); the memory figure does not change with the machine.
 enum LargeFile { kNoisyPng, kTextX, kBinaryX, kObj, kBinaryFbx, kCompressedBinaryFbx, kShortTextFbx, kLongTextFbx };
 
 struct LargeFileCase {
@@ -153,13 +153,7 @@ constexpr int kNoisySide = 2048;
 platform::DecodeOutput DecodeLargeFile(platform::DecodeKind kind, int fd, const char* path) {
     platform::DecodeLimits limits;
     limits.corners = limits.positions = limits.texturePairs = limits.normals = platform::kModelListLimit;
-    switch (kind) {
-        case platform::DecodeKind::Picture: return platform::DecodePictureHere(fd);
-        case platform::DecodeKind::XModel: return platform::ReadXFileHere(fd, path, limits.corners);
-        case platform::DecodeKind::FbxModel: return platform::ReadFbxFileHere(fd, path, limits.corners);
-        case platform::DecodeKind::ObjModel: return platform::ReadObjFileHere(fd, limits);
-    }
-    return {};
+    return platform::DecodeFileHere(kind, fd, path, limits);
 }
 
 // The corners (pixels for a picture) a decode gave back; 0 when it failed.

@@ -97,20 +97,6 @@ void Arm(const DecodeBudget& budget) {
     if (!SendAll(s_here.socket, &grant, sizeof grant)) ::_exit(0);
 }
 
-DecodeOutput DecodeHere(DecodeKind kind, int fd, const char* path, const DecodeLimits& limits) {
-    switch (kind) {
-        case DecodeKind::Picture:
-            return DecodePictureHere(fd);
-        case DecodeKind::XModel:
-            return ReadXFileHere(fd, path, limits.corners);
-        case DecodeKind::FbxModel:
-            return ReadFbxFileHere(fd, path, limits.corners);
-        case DecodeKind::ObjModel:
-            return ReadObjFileHere(fd, limits);
-    }
-    return DecodeOutput{};
-}
-
 bool SendResult(int fd, const DecodeOutput& out) {
     Message header;
     header.tag = kDecodeResult;
@@ -147,7 +133,7 @@ bool SendResult(int fd, const DecodeOutput& out) {
             s_here.storedBytes = StoredBytes(file);
             Arm(BudgetForFile(kind, s_here.storedBytes, request.limits.corners));
             try {
-                out = DecodeHere(kind, file, path.c_str(), request.limits);
+                out = DecodeFileHere(kind, file, path.c_str(), request.limits);
             } catch (const std::bad_alloc&) {
                 ::_exit(kExitOutOfMemory);
             } catch (...) {
@@ -336,6 +322,20 @@ DecodeServer& Server() {
 }
 
 }  // namespace
+
+DecodeOutput DecodeFileHere(DecodeKind kind, int fd, const char* path, const DecodeLimits& limits) {
+    switch (kind) {
+        case DecodeKind::Picture:
+            return DecodePictureHere(fd);
+        case DecodeKind::XModel:
+            return ReadXFileHere(fd, path, limits.corners);
+        case DecodeKind::FbxModel:
+            return ReadFbxFileHere(fd, path, limits.corners);
+        case DecodeKind::ObjModel:
+            return ReadObjFileHere(fd, limits);
+    }
+    return DecodeOutput{};
+}
 
 const char* DecodeFailureText(DecodeFailure why) {
     switch (why) {

@@ -83,6 +83,8 @@ DecodeOutput DecodePictureHere(int fd);
 DecodeOutput ReadXFileHere(int fd, const char* path, std::uint64_t cornerLimit);
 DecodeOutput ReadFbxFileHere(int fd, const char* path, std::uint64_t cornerLimit);
 DecodeOutput ReadObjFileHere(int fd, const DecodeLimits& limits);
+// The decoder of `kind` on the open file, as the decoding process calls it (a benchmark calls it too).
+DecodeOutput DecodeFileHere(DecodeKind kind, int fd, const char* path, const DecodeLimits& limits);
 
 // Called by the picture decoder once it has read the picture's size from its header: the decoding
 // process then gives the file the time and memory its pixels need. Does nothing elsewhere.
